@@ -1,0 +1,181 @@
+#include "platform/fileio.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/ioerror.h"
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release()
+    {
+        int f = fd_;
+        fd_ = -1;
+        return f;
+    }
+
+private:
+    int fd_;
+};
+
+int OpenForReading(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        RaiseIoError(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        RaiseIoError(EISDIR);
+    }
+    return fd;
+}
+
+void ReadFully(int fd, uint8_t* dst, uint64_t count, uint64_t offset)
+{
+    while (count > 0) {
+        size_t chunk = count > (1u << 30) ? (1u << 30) : static_cast<size_t>(count);
+        ssize_t got = ::pread(fd, dst, chunk, static_cast<off_t>(offset));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            RaiseIoError(errno);
+        }
+        if (got == 0)
+            RaiseReadBeyondEnd();
+        dst += got;
+        offset += static_cast<uint64_t>(got);
+        count -= static_cast<uint64_t>(got);
+    }
+}
+
+std::vector<uint8_t> Allocate(uint64_t count)
+{
+    if (count > SIZE_MAX / 2)
+        RaiseOutOfMemory();
+    try {
+        return std::vector<uint8_t>(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
+}
+
+} // namespace
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+uint64_t FileSizeOf(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        RaiseIoError(errno);
+    return static_cast<uint64_t>(st.st_size);
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    Fd fd(OpenForReading(path));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        RaiseIoError(errno);
+    auto bytes = Allocate(static_cast<uint64_t>(st.st_size));
+    ReadFully(fd.get(), bytes.data(), bytes.size(), 0);
+    return bytes;
+}
+
+std::vector<uint8_t> ReadFileRange(const std::string& path, uint64_t offset, uint64_t count)
+{
+    Fd fd(OpenForReading(path));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        RaiseIoError(errno);
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (offset > size || count > size - offset)
+        RaiseReadBeyondEnd();
+    auto bytes = Allocate(count);
+    ReadFully(fd.get(), bytes.data(), count, offset);
+    return bytes;
+}
+
+void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes)
+{
+    // A file marked read-only (no write bit at all) is refused, as the rename
+    // below would otherwise replace it; this holds for root as well.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode))
+            RaiseIoError(EISDIR);
+        if ((existing.st_mode & 0222) == 0)
+            RaiseIoError(EACCES);
+    }
+    std::string tmp = path + ".XXXXXX";
+    int raw = ::mkstemp(tmp.data());
+    if (raw < 0)
+        RaiseIoError(errno);
+    Fd fd(raw);
+    auto fail = [&](int err) {
+        ::unlink(tmp.c_str());
+        RaiseIoError(err);
+    };
+    // mkstemp gives 0600; a saved file gets the usual permissions.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat old {};
+    mode_t mode = (::stat(path.c_str(), &old) == 0) ? (old.st_mode & 07777) : (0666 & ~mask);
+    ::fchmod(fd.get(), mode);
+    const uint8_t* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t put = ::write(fd.get(), p, left);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        p += put;
+        left -= static_cast<size_t>(put);
+    }
+    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+        fail(errno);
+    if (::close(fd.release()) != 0)
+        fail(errno);
+    if (::rename(tmp.c_str(), path.c_str()) != 0)
+        fail(errno);
+}
+
+void CopyFileReplace(const std::string& src, const std::string& dst)
+{
+    auto bytes = ReadFileBytes(src);
+    WriteFileAtomic(dst, bytes);
+}
+
+void DeleteFileIfExists(const std::string& path)
+{
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        RaiseIoError(errno);
+}

@@ -1,0 +1,12 @@
+// The private folder that holds the fixed temporary files ("qortemp.wal",
+// "qortemp.tga", "qortemp" + extension): $XDG_RUNTIME_DIR/meshscope when that
+// variable is set, else <system temp>/meshscope-<uid>. Created with mode 0700;
+// refused (an I/O error) when it exists and is not a directory of our own.
+#pragma once
+
+#include <string>
+
+std::string PrivateTempDir();
+
+// PrivateTempDir() + "/" + name; the folder is created on first use.
+std::string TempFilePath(const std::string& name);

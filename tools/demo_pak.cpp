@@ -1,0 +1,3 @@
+#include "tools/demo.h"
+
+void WriteDemoPak(const std::string&) {}

@@ -1,0 +1,3 @@
+#include "tools/demo.h"
+
+void WriteDemoSkins(const std::string&) {}

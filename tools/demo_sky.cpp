@@ -1,0 +1,3 @@
+#include "tools/demo.h"
+
+void WriteDemoSky(const std::string&) {}

@@ -1,0 +1,40 @@
+// Turning TGA, WAL and BMP pictures into OpenGL textures. Needs the view's
+// GL context to be current.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TextureInfo {
+    int16_t width = 0;
+    int16_t height = 0;
+    uint32_t name = 0;
+};
+
+// The GL enumeration values the callers pass (GL_LINEAR, GL_CLAMP).
+inline constexpr int kTexLinear = 0x2601;
+inline constexpr int kTexClamp = 0x2900;
+
+bool IsPowerOfTwo(int value);  // 2..512 only
+
+// A decoded TGA: pixels as the texture wants them before the flip/swap step
+// is applied by LoadTGATexture (rows bottom first unless the file said top
+// first, blue-green-red(-alpha)); bitsPerPixel 24 or 32.
+struct TgaPicture {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    std::vector<uint8_t> pixels;
+};
+
+// Decodes TGA bytes; false when the picture cannot be read (fuzzed).
+bool DecodeTga(const std::vector<uint8_t>& file, TgaPicture& out);
+// Reads a TGA by name: an absolute file path as it is, otherwise a game path
+// extracted to the private "qortemp.tga". False when there is no picture.
+bool LoadTGA(const std::string& name, TgaPicture& out);
+
+// On failure: TGA and BMP leave `info` untouched; WAL sets info.name to -1.
+void LoadTGATexture(const std::string& name, TextureInfo& info, int param);
+void LoadWALTexture(const std::string& gamePath, TextureInfo& info, int param);
+void LoadBMPTexture(const std::string& fileName, TextureInfo& info, int param);

@@ -1,0 +1,72 @@
+// The MVM model file: the in-memory record, its loader and the header report.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The 80-byte file header, fields in file order.
+struct TModelHeader {
+    char magic[4] = {};
+    int32_t version = 0;
+    float origin[3] = {};
+    int32_t frameSize = 0;
+    int32_t numSkins = 0;
+    int32_t numVertices = 0;
+    int32_t numTexCoords = 0;
+    int32_t numTriangles = 0;
+    int32_t numGlCommands = 0;
+    int32_t numFrames = 0;
+    int32_t numSurfaces = 0;
+    int32_t offsetSkins = 0;
+    int32_t offsetTexCos = 0;
+    int32_t offsetTriangles = 0;
+    int32_t offsetFrames = 0;
+    int32_t offsetGlCommands = 0;
+    int32_t offsetSurfaces = 0;
+    int32_t offsetEnd = 0;
+};
+
+inline constexpr int kSkinSlots = 33;
+inline constexpr int kSkinNameSize = 64;
+inline constexpr int kFrameHeaderSize = 40;
+inline constexpr int kFrameNameSize = 16;
+
+// One model on show. The sections are the file's raw bytes; a record whose
+// glCommands is empty holds no model (HasModel() is false).
+struct TModel {
+    int32_t version = 0;
+    int32_t frameSize = 0;
+    int32_t numSkins = 0;
+    int32_t numTexCoords = 0;
+    int32_t numTriangles = 0;
+    int32_t numGlCommands = 0;
+    int32_t numFrames = 0;
+    std::vector<uint8_t> skins;             // numSkins x 64
+    std::vector<uint8_t> frames;            // numFrames x frameSize
+    std::array<uint32_t, kSkinSlots> skinTextures{};  // GL texture names; 0 = none
+    std::vector<int32_t> glCommands;        // numGlCommands + 1 words, last one 0
+    std::vector<uint8_t> texCoords;         // numTexCoords x 4
+    std::vector<uint8_t> triangles;         // numTriangles x 16
+
+    bool HasModel() const { return !glCommands.empty(); }
+};
+
+// The frame on show; the scene painting wraps it to 0.
+extern int32_t CurrentFrame;
+
+void LoadModel(TModel& model, const std::string& path);
+void FreeModel(TModel& model);
+void LogModelHeader(const TModelHeader& header);
+
+// Skin name i (up to the first NUL, at most 64 bytes); "" when out of range.
+std::string SkinName(const TModel& model, int index);
+// Frame name i (up to the first NUL, at most 16 bytes); "" when out of range.
+std::string FrameName(const TModel& model, int index);
+
+// The general number format: at most 15 significant digits, no trailing
+// zeros, no point for whole numbers, exponent only below 1E-5 or from 1E15
+// ("1E-6", "1.5E20"). The decimal separator defaults to the C locale's
+// current one (the user's locale once the application has set it).
+std::string FormatGeneral(double value, char decimalSeparator = 0);

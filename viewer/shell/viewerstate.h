@@ -1,0 +1,21 @@
+// The viewer's shared state, all on the user-interface thread: the model on
+// show, the chosen skin and the camera. CurrentFrame lives with the model
+// data (models.h).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "viewer/model/models.h"
+
+extern TModel Model;
+extern int32_t CurrentSkin;
+extern float Angle1;
+extern float Angle2;
+extern float Zoom;
+extern float ViewHeight;
+
+// Asks the 3D view to repaint (invalidates it); nothing draws directly.
+// The view window installs the hook; without one the request does nothing.
+void RequestViewRepaint();
+void SetViewRepaintHook(std::function<void()> hook);

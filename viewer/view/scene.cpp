@@ -1,0 +1,3 @@
+#include "viewer/view/scene.h"
+
+StatusTexts PaintScene() { return {}; }
