@@ -1,6 +1,7 @@
 #include "fastbmp/fast256.h"
 
 #include <new>
+#include <stdexcept>
 
 #include "platform/ioerror.h"
 
@@ -12,11 +13,19 @@ void TFast256::SetSize(int32_t width, int32_t height)
         return;
     }
     uint64_t n = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    // The new pixels are made before anything changes, so a size that cannot
+    // be allocated leaves the picture as it was.
+    std::vector<uint8_t> pixels;
     try {
-        Pixels.assign(static_cast<size_t>(n), 0);
+        if (n > pixels.max_size())
+            RaiseOutOfMemory();
+        pixels.assign(static_cast<size_t>(n), 0);
     } catch (const std::bad_alloc&) {
         RaiseOutOfMemory();
+    } catch (const std::length_error&) {
+        RaiseOutOfMemory();
     }
+    Pixels = std::move(pixels);
     Width = width;
     Height = height;
 }

@@ -18,3 +18,21 @@ inline constexpr uint8_t kWalVersion = 3;
 // Level k is (W >> k) x (H >> k); a level below 2 in either side is a 4-byte filler.
 inline int32_t WalLevelSide(int32_t side, int level) { return side >> level; }
 inline bool WalLevelIsFiller(int32_t w, int32_t h) { return w < 2 || h < 2; }
+
+inline constexpr int kWalFillerSize = 4;
+inline constexpr uint32_t kWalFillerValue = 1;
+
+// Bytes that a level of w x h takes in the file.
+inline uint64_t WalLevelBytes(int32_t w, int32_t h)
+{
+    return WalLevelIsFiller(w, h) ? uint64_t(kWalFillerSize) : uint64_t(w) * uint64_t(h);
+}
+
+// The whole file that the writer makes for a level-0 picture of w x h.
+inline uint64_t WalFileSize(int32_t w, int32_t h)
+{
+    uint64_t size = kWalDataOffset;
+    for (int k = 0; k < kWalLevels; ++k)
+        size += WalLevelBytes(WalLevelSide(w, k), WalLevelSide(h, k));
+    return size;
+}

@@ -70,3 +70,15 @@ void gluLookAt(GLdouble ex, GLdouble ey, GLdouble ez, GLdouble cx, GLdouble cy, 
     Rec("gluLookAt", {ex, ey, ez, cx, cy, cz, ux, uy, uz});
 }
 }
+
+// The view's fixed state and projection (scene painting).
+extern "C" {
+void glViewport(GLint x, GLint y, GLsizei w, GLsizei h) { Rec("glViewport", {double(x), double(y), double(w), double(h)}); }
+void glShadeModel(GLenum mode) { Rec("glShadeModel", {double(mode)}); }
+void glClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a) { Rec("glClearColor", {r, g, b, a}); }
+void glAlphaFunc(GLenum func, GLclampf ref) { Rec("glAlphaFunc", {double(func), ref}); }
+void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar)
+{
+    Rec("gluPerspective", {fovy, aspect, zNear, zFar});
+}
+}

@@ -7,9 +7,17 @@ class QLabel;
 class QPushButton;
 
 // "Options": the data directory. Its QorPath field is where the viewer keeps
-// the data directory while it runs.
+// the data directory while it runs: the game-file lookup reads its text
+// afresh at every call.
 class TOptionsForm : public QDialog {
 public:
     explicit TOptionsForm(QWidget* parent = nullptr);
+
+    QLabel* Label1 = nullptr;
     QLineEdit* QorPath = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+
+    // "...": lets the directory chooser fill QorPath.
+    void Button1Click();
 };

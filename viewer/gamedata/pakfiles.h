@@ -15,11 +15,15 @@ struct PakHeader {
 
 inline constexpr int kPakEntrySize = 72;
 inline constexpr int kPakNameSize = 56;
+inline constexpr int kPakHeaderSize = 12;
 
 // Status codes of the package operations.
 inline constexpr int kPakOk = 0;
 inline constexpr int kPakNotFound = 1;
 inline constexpr int kPakWrongMagic = 4;
+
+// The text of the error raised for a compressed entry whose stream is damaged.
+inline constexpr const char* kDamagedPakEntry = "Damaged package entry";
 
 // 0 loaded, 1 no file there, 4 magic is not "PACK" (directory loaded anyway).
 int OpenPakFile(const std::string& pakPath);
@@ -30,6 +34,11 @@ void FreePakDirectory();
 
 // Game path to host path: identity on this platform.
 std::string DosPath(const std::string& gamePath);
+
+// False for a game path that must never be looked up as a loose file: one
+// that is absolute or has a ".." component (it could name a file outside the
+// data directory). Such a path is found only where a package lists it.
+bool LooseLookupAllowed(const std::string& gamePath);
 
 // Decodes a compressed entry into exactly fileLength bytes. A stream that
 // would read past its input, write past fileLength or copy from before the
@@ -42,3 +51,10 @@ struct PakDirEntry {
     uint32_t dataOffset, fileLength, storedLength, compressed;
 };
 std::vector<PakDirEntry> ParsePakDirectory(std::span<const uint8_t> dir);
+
+// The search step on a directory buffer: the first entry named exactly
+// gamePath, or false. PakContains runs it on the loaded directory.
+bool FindPakDirEntry(std::span<const uint8_t> dir, const std::string& gamePath, PakDirEntry* found = nullptr);
+
+// The header as read from the first 12 bytes of a package.
+PakHeader ParsePakHeader(std::span<const uint8_t> bytes);

@@ -20,11 +20,13 @@ bool IsPowerOfTwo(int value);  // 2..512 only
 
 // A decoded TGA: pixels as the texture wants them before the flip/swap step
 // is applied by LoadTGATexture (rows bottom first unless the file said top
-// first, blue-green-red(-alpha)); bitsPerPixel 24 or 32.
+// first, blue-green-red(-alpha)); bitsPerPixel 24 or 32. Colour-mapped and
+// grey pictures are already expanded; columns always run left to right.
 struct TgaPicture {
     int width = 0;
     int height = 0;
     int bitsPerPixel = 0;
+    bool topFirst = false;  // rows stored top row first (the origin bit)
     std::vector<uint8_t> pixels;
 };
 

@@ -3,14 +3,10 @@
 
 #include <cstdint>
 
+#include "viewer/model/framewalk.h"  // UnpackedVertex, UnpackVertex
 #include "viewer/model/models.h"
 
-struct UnpackedVertex {
-    int32_t x, y, z;
-};
-
-// x = bits 21..31, y = bits 11..20, z = bits 0..10.
-UnpackedVertex UnpackVertex(uint32_t word);
-
-// Needs a current GL context. Leaves the matrix stack as it found it.
+// Needs a current GL context. Leaves the matrix stack as it found it, 2D
+// texturing enabled and the last list's texture bound. Out-of-range frames,
+// slots and indexes are handled as described in framewalk.h.
 void DrawModelFrame(const TModel& model, int32_t frame);

@@ -1,10 +1,346 @@
 #include "viewer/model/models.h"
 
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/bytereader.h"
+#include "platform/fileio.h"
+#include "platform/ioerror.h"
+#include "platform/notify.h"
+#include "viewer/shell/logmessage.h"
+
 int32_t CurrentFrame = 0;
 
-void LoadModel(TModel&, const std::string&) {}
-void FreeModel(TModel& model) { model = TModel{.skinTextures = model.skinTextures}; }
-void LogModelHeader(const TModelHeader&) {}
-std::string SkinName(const TModel&, int) { return {}; }
-std::string FrameName(const TModel&, int) { return {}; }
-std::string FormatGeneral(double, char) { return {}; }
+namespace {
+
+constexpr uint64_t kHeaderSize = 80;
+constexpr int32_t kTriangleSize = 16;
+constexpr int32_t kTexCoordSize = 4;
+
+// Where the loader reads its sections from: an open file or bytes in memory.
+// Callers check every range against Size() before reading.
+class ModelSource {
+public:
+    virtual ~ModelSource() = default;
+    virtual uint64_t Size() const = 0;
+    virtual void ReadAt(uint64_t offset, void* dst, uint64_t count) = 0;
+};
+
+class MemorySource : public ModelSource {
+public:
+    explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    uint64_t Size() const override { return bytes_.size(); }
+    void ReadAt(uint64_t offset, void* dst, uint64_t count) override
+    {
+        if (offset > bytes_.size() || count > bytes_.size() - offset)
+            RaiseReadBeyondEnd();
+        if (count)
+            std::memcpy(dst, bytes_.data() + offset, static_cast<size_t>(count));
+    }
+
+private:
+    std::span<const uint8_t> bytes_;
+};
+
+class FileSource : public ModelSource {
+public:
+    explicit FileSource(const std::string& path)
+    {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0)
+            RaiseIoError(errno);
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) {
+            int err = errno;
+            ::close(fd_);
+            RaiseIoError(err);
+        }
+        size_ = static_cast<uint64_t>(st.st_size);
+    }
+    ~FileSource() override { ::close(fd_); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    uint64_t Size() const override { return size_; }
+
+    // One block read of the whole range; a file that shrank since it was
+    // opened gives "Read beyond end of file".
+    void ReadAt(uint64_t offset, void* dst, uint64_t count) override
+    {
+        auto* p = static_cast<uint8_t*>(dst);
+        while (count > 0) {
+            size_t chunk = count > (1u << 30) ? (1u << 30) : static_cast<size_t>(count);
+            ssize_t got = ::pread(fd_, p, chunk, static_cast<off_t>(offset));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                RaiseIoError(errno);
+            }
+            if (got == 0)
+                RaiseReadBeyondEnd();
+            p += got;
+            offset += static_cast<uint64_t>(got);
+            count -= static_cast<uint64_t>(got);
+        }
+    }
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
+TModelHeader ReadHeader(ModelSource& source)
+{
+    uint8_t raw[kHeaderSize];
+    if (source.Size() < kHeaderSize)
+        RaiseReadBeyondEnd();
+    source.ReadAt(0, raw, kHeaderSize);
+
+    ByteReader r(raw);
+    TModelHeader h;
+    r.Read(h.magic, sizeof h.magic);
+    h.version = r.I32();
+    for (float& f : h.origin)
+        f = r.F32();
+    for (int32_t* field : {&h.frameSize, &h.numSkins, &h.numVertices, &h.numTexCoords, &h.numTriangles,
+                           &h.numGlCommands, &h.numFrames, &h.numSurfaces, &h.offsetSkins, &h.offsetTexCos,
+                           &h.offsetTriangles, &h.offsetFrames, &h.offsetGlCommands, &h.offsetSurfaces,
+                           &h.offsetEnd})
+        *field = r.I32();
+    return h;
+}
+
+// The byte size of a section of `count` entries of `entrySize` bytes at
+// `offset`, checked against the file before anything is allocated. Negative
+// counts, sizes past 32 bits and ranges outside the file cannot be read.
+// An empty section reads nothing, so its offset does not matter.
+uint64_t CheckedSectionSize(const ModelSource& source, int32_t count, int32_t entrySize, int32_t offset)
+{
+    if (count < 0 || entrySize < 0)
+        RaiseReadBeyondEnd();
+    uint64_t size = static_cast<uint64_t>(count) * static_cast<uint64_t>(entrySize);
+    if (size == 0)
+        return 0;
+    if (size > static_cast<uint64_t>(INT32_MAX) || offset < 0 || static_cast<uint64_t>(offset) > source.Size() ||
+        size > source.Size() - static_cast<uint64_t>(offset))
+        RaiseReadBeyondEnd();
+    return size;
+}
+
+template <typename T>
+std::vector<T> AllocateSection(uint64_t elements)
+{
+    try {
+        return std::vector<T>(static_cast<size_t>(elements));
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
+}
+
+std::vector<uint8_t> ReadSection(ModelSource& source, int32_t count, int32_t entrySize, int32_t offset)
+{
+    uint64_t size = CheckedSectionSize(source, count, entrySize, offset);
+    auto bytes = AllocateSection<uint8_t>(size);
+    source.ReadAt(static_cast<uint64_t>(offset), bytes.data(), size);
+    return bytes;
+}
+
+// numGlCommands words plus one zero word, so that the walk always meets an
+// end of sequence even when the file's own list has none.
+std::vector<int32_t> ReadGlCommands(ModelSource& source, int32_t count, int32_t offset)
+{
+    uint64_t size = CheckedSectionSize(source, count, 4, offset);
+    auto words = AllocateSection<int32_t>(size / 4 + 1);
+    source.ReadAt(static_cast<uint64_t>(offset), words.data(), size);
+    if constexpr (std::endian::native != std::endian::little) {
+        for (auto& w : words) {
+            auto u = static_cast<uint32_t>(w);
+            w = static_cast<int32_t>(u >> 24 | (u >> 8 & 0xFF00u) | (u << 8 & 0xFF0000u) | u << 24);
+        }
+    }
+    words.back() = 0;
+    return words;
+}
+
+void LoadFromSource(TModel& model, ModelSource& source)
+{
+    const TModelHeader h = ReadHeader(source);
+    if (h.version != 1 && h.version != 2) {
+        NotifyError("Wrong model version: " + std::to_string(h.version));
+        return;
+    }
+    if (h.version == 2)
+        LogMessage("-==Warning version 2 model==-");
+
+    // Sections go into a record of their own and reach `model` only when all
+    // of them have been read: a failure leaves nothing half-loaded.
+    TModel loaded;
+    loaded.glCommands = ReadGlCommands(source, h.numGlCommands, h.offsetGlCommands);
+    loaded.frames = ReadSection(source, h.numFrames, h.frameSize, h.offsetFrames);
+    loaded.triangles = ReadSection(source, h.numTriangles, kTriangleSize, h.offsetTriangles);
+    loaded.texCoords = ReadSection(source, h.numTexCoords, kTexCoordSize, h.offsetTexCos);
+    LogModelHeader(h);
+    loaded.skins = ReadSection(source, h.numSkins, kSkinNameSize, h.offsetSkins);
+
+    model.skins = std::move(loaded.skins);
+    model.frames = std::move(loaded.frames);
+    model.glCommands = std::move(loaded.glCommands);
+    model.texCoords = std::move(loaded.texCoords);
+    model.triangles = std::move(loaded.triangles);
+    model.frameSize = h.frameSize;
+    model.numSkins = h.numSkins;
+    model.numGlCommands = h.numGlCommands;
+    model.numFrames = h.numFrames;
+    model.numTexCoords = h.numTexCoords;
+    model.numTriangles = h.numTriangles;
+    model.version = h.version;
+}
+
+// Bytes up to the first NUL, at most `size` of them.
+std::string FixedString(const uint8_t* p, size_t size)
+{
+    size_t n = 0;
+    while (n < size && p[n] != 0)
+        ++n;
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+} // namespace
+
+void LoadModel(TModel& model, const std::string& path)
+{
+    if (!FileExists(path))
+        return;
+    FreeModel(model);
+    FileSource source(path);
+    LoadFromSource(model, source);
+}
+
+void LoadModelFromBytes(TModel& model, std::span<const uint8_t> bytes)
+{
+    FreeModel(model);
+    MemorySource source(bytes);
+    LoadFromSource(model, source);
+}
+
+void FreeModel(TModel& model)
+{
+    model.frames = {};
+    model.glCommands = {};
+    model.texCoords = {};
+    model.triangles = {};
+    model.skins = {};
+    model.frameSize = 0;
+    model.numSkins = 0;
+    model.numTexCoords = 0;
+    model.numTriangles = 0;
+    model.numGlCommands = 0;
+    model.numFrames = 0;
+}
+
+void LogModelHeader(const TModelHeader& h)
+{
+    auto dec = [](int32_t v) { return std::to_string(v); };
+    LogMessage("magic: " + FixedString(reinterpret_cast<const uint8_t*>(h.magic), sizeof h.magic));
+    LogMessage("version: " + dec(h.version));
+    LogMessage("origin: " + FormatGeneral(h.origin[0]) + FormatGeneral(h.origin[1]) + FormatGeneral(h.origin[2]));
+    LogMessage("frameSize: " + dec(h.frameSize));
+    LogMessage("numSkins: " + dec(h.numSkins));
+    LogMessage("numVertices: " + dec(h.numVertices));
+    LogMessage("numTexCoords: " + dec(h.numTexCoords));
+    LogMessage("numTriangles: " + dec(h.numTriangles));
+    LogMessage("numGlCommands: " + dec(h.numGlCommands));
+    LogMessage("numFrames: " + dec(h.numFrames));
+    LogMessage("numSurfaces: " + dec(h.numSurfaces));
+    LogMessage("offsetSkins: " + dec(h.offsetSkins));
+    LogMessage("offsetTexCos: " + dec(h.offsetTexCos));
+    LogMessage("offsetTriangles: " + dec(h.offsetTriangles));
+    LogMessage("offsetFrames: " + dec(h.offsetFrames));
+    LogMessage("offsetGlCommands: " + dec(h.offsetGlCommands));
+    LogMessage("offsetSurfaces: " + dec(h.offsetSurfaces));
+    LogMessage("offsetEnd: " + dec(h.offsetEnd));
+}
+
+std::string SkinName(const TModel& model, int index)
+{
+    if (index < 0 || index >= model.numSkins)
+        return {};
+    uint64_t at = static_cast<uint64_t>(index) * kSkinNameSize;
+    if (at + kSkinNameSize > model.skins.size())
+        return {};
+    return FixedString(model.skins.data() + at, kSkinNameSize);
+}
+
+std::string FrameName(const TModel& model, int index)
+{
+    if (index < 0 || index >= model.numFrames || model.frameSize < kFrameHeaderSize)
+        return {};
+    uint64_t at = static_cast<uint64_t>(index) * static_cast<uint64_t>(model.frameSize);
+    if (at + static_cast<uint64_t>(model.frameSize) > model.frames.size())
+        return {};
+    return FixedString(model.frames.data() + at + 24, kFrameNameSize);
+}
+
+std::string FormatGeneral(double value, char decimalSeparator)
+{
+    if (decimalSeparator == 0) {
+        const lconv* lc = std::localeconv();
+        decimalSeparator = (lc && lc->decimal_point && lc->decimal_point[0]) ? lc->decimal_point[0] : '.';
+    }
+    if (std::isnan(value))
+        return "NAN";
+    if (std::isinf(value))
+        return value < 0 ? "-INF" : "INF";
+    if (value == 0)
+        return "0";
+
+    // Round to 15 significant digits first; the choice between fixed and
+    // exponent notation is made on the rounded value.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
+    std::string digits;
+    const char* p = buf;
+    for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            digits += *p;  // skips the C library's decimal point, whatever the locale makes it
+    int exponent = *p == 'e' ? std::atoi(p + 1) : 0;
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+
+    std::string out = value < 0 ? "-" : "";
+    if (exponent >= -5 && exponent < 15) {
+        if (exponent >= 0) {
+            size_t whole = static_cast<size_t>(exponent) + 1;
+            if (digits.size() <= whole) {
+                out += digits + std::string(whole - digits.size(), '0');
+            } else {
+                out += digits.substr(0, whole);
+                out += decimalSeparator;
+                out += digits.substr(whole);
+            }
+        } else {
+            out += '0';
+            out += decimalSeparator;
+            out += std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+        }
+    } else {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += decimalSeparator;
+            out += digits.substr(1);
+        }
+        out += 'E';
+        out += std::to_string(exponent);
+    }
+    return out;
+}

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,13 @@ struct TModel {
 // The frame on show; the scene painting wraps it to 0.
 extern int32_t CurrentFrame;
 
+// Fills `model` from the file at `path`. A missing file leaves the record
+// untouched; a version other than 1 or 2 shows "Wrong model version: N" and
+// leaves it empty; a section that the file cannot hold raises QorError
+// ("Read beyond end of file") and leaves it empty. skinTextures is never touched.
 void LoadModel(TModel& model, const std::string& path);
+// The same load from bytes already in memory (everything but the missing-file case).
+void LoadModelFromBytes(TModel& model, std::span<const uint8_t> bytes);
 void FreeModel(TModel& model);
 void LogModelHeader(const TModelHeader& header);
 

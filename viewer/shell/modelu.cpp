@@ -1,1 +1,298 @@
-// placeholder
+#include "viewer/shell/modelu.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include "platform/errorbox.h"
+#include "platform/notify.h"
+#include "viewer/gamedata/diru.h"
+#include "viewer/gamedata/optu.h"
+#include "viewer/gamedata/skinu.h"
+#include "viewer/model/models.h"
+#include "viewer/shell/aboutu.h"
+#include "viewer/shell/frameu.h"
+#include "viewer/shell/logmessage.h"
+#include "viewer/shell/mesu.h"
+#include "viewer/shell/settings.h"
+#include "viewer/shell/viewerstate.h"
+#include "viewer/shell/windows.h"
+#include "viewer/view/skins.h"
+#include "viewer/view/skybox.h"
+#include "viewer/view/texu.h"
+#include "viewer/view/viewu.h"
+
+namespace {
+
+OpenModelDialog& DialogOverride()
+{
+    static OpenModelDialog dialog;
+    return dialog;
+}
+
+QString RunOpenModelDialog(QWidget* parent, const QString& fileName)
+{
+    if (DialogOverride())
+        return DialogOverride()(parent, fileName);
+
+    QFileDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("OpenDialog1"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("Qorvane model files (*.mvm)"));
+    // The file name is a folder at first (the data directory), later the last
+    // model chosen: start in that folder, with that file selected.
+    const QFileInfo start(fileName);
+    if (!fileName.isEmpty() && start.isDir()) {
+        dialog.setDirectory(fileName);
+    } else if (!fileName.isEmpty()) {
+        dialog.setDirectory(start.absolutePath());
+        dialog.selectFile(start.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+const char* const kSkyboxItems[] = {"none",  "black",  "e1m1",   "e2m1", "e2m2", "e2m3", "e2m4",
+                                    "e3m1",  "e3m2",   "e3m4",   "e3m5", "e3m6", "e3mtn", "e3mtn2a",
+                                    "e3mtn5", "e4m1",  "e4m2",   "e4m3", "e4m5", "e4m6", "warp"};
+
+} // namespace
+
+void SetOpenModelDialog(OpenModelDialog dialog) { DialogOverride() = std::move(dialog); }
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("TMainForm"));
+    setWindowTitle(QStringLiteral("Qorvane model viewer"));
+    setGeometry(273, 210, 696, 480);
+
+    MdiArea = new QMdiArea(this);
+    MdiArea->setObjectName(QStringLiteral("MdiArea"));
+    setCentralWidget(MdiArea);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(67);
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+
+    BuildMenu();
+
+    // The format code reports what it detects itself ("Wrong model version")
+    // through the viewer's own error box.
+    SetNotifySink([this](const std::string& text) {
+        ShowErrorBox(this, QStringLiteral("Error"), QString::fromStdString(text));
+    });
+
+    ViewerWindows& windows = Windows();
+    windows = ViewerWindows{};
+    windows.mainForm = this;
+
+    auto* view = new TViewForm;
+    MdiArea->addSubWindow(view, Qt::FramelessWindowHint);
+    view->showMaximized();
+    windows.viewForm = view;
+    SetViewRepaintHook([view] { view->Invalidate(); });
+
+    windows.messageForm = new TMessageform(this);
+    windows.wireForm = new TWireForm(this);
+    windows.frameForm = new TFrameForm(this);
+    windows.aboutBox = new TAboutBox(this);
+    windows.dirForm = new TDirForm(this);
+    windows.optionsForm = new TOptionsForm(this);
+    // Last: its creation reads the settings file, which needs all the others.
+    windows.skinForm = new TSkinForm(this);
+}
+
+TMainForm::~TMainForm()
+{
+    // FormDestroy
+    FreeModel(Model);
+    SetViewRepaintHook({});
+    SetNotifySink({});
+    // The textures go with the view's context, which ends with this window.
+    Model.skinTextures.fill(0);
+    Windows() = ViewerWindows{};
+}
+
+void TMainForm::BuildMenu()
+{
+    auto action = [this](QMenu* menu, const char* text, const char* name, void (TMainForm::*handler)(),
+                         bool checkable = false) {
+        QAction* a = menu->addAction(QString::fromLatin1(text));
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(checkable);
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("File1"));
+    OpenModel1 = action(file, "Open model...", "OpenModel1", &TMainForm::OpenModel1Click);
+    file->addSeparator();
+    Exit1 = action(file, "Exit", "Exit1", &TMainForm::Exit1Click);
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+    view->setObjectName(QStringLiteral("View1"));
+    Messages1 = action(view, "Messages", "Messages1", &TMainForm::Messages1Click, true);
+    Skins1 = action(view, "Skins", "Skins1", &TMainForm::Skins1Click, true);
+    Frames1 = action(view, "Frames", "Frames1", &TMainForm::Frames1Click, true);
+    N2Dskin1 = action(view, "Skin wireframe", "N2Dskin1", &TMainForm::N2Dskin1Click);
+    view->addSeparator();
+    Front1 = action(view, "Front", "Front1", &TMainForm::Front1Click);
+    Side1 = action(view, "Side", "Side1", &TMainForm::Side1Click);
+    N3d1 = action(view, "3D", "N3d1", &TMainForm::N3d1Click);
+    Weapon1 = action(view, "Weapon", "Weapon1", &TMainForm::Weapon1Click);
+
+    QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
+    options->setObjectName(QStringLiteral("Options1"));
+    Animate1 = action(options, "Animate", "Animate1", &TMainForm::Animate1Click, true);
+    options->addSeparator();
+    Skybox1 = options->addMenu(QStringLiteral("Skybox"));
+    Skybox1->setObjectName(QStringLiteral("Skybox1"));
+    SkyboxGroup = new QActionGroup(this);
+    SkyboxGroup->setObjectName(QStringLiteral("SkyboxGroup"));
+    SkyboxGroup->setExclusive(true);
+    for (const char* item : kSkyboxItems) {
+        QAction* a = Skybox1->addAction(QString::fromLatin1(item));
+        a->setObjectName(QString::fromLatin1(item) + QLatin1Char('1'));
+        a->setCheckable(true);
+        SkyboxGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, a] { black1Click(a->text()); });
+    }
+    QAction* none = SkyboxGroup->actions().first();
+    none->setChecked(true);
+    Skybox1->setDefaultAction(none);
+    skyItem_ = none;
+    options->addSeparator();
+    More1 = action(options, "More...", "More1", &TMainForm::More1Click);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("Help1"));
+    About1 = action(help, "About", "About1", &TMainForm::About1Click);
+}
+
+void TMainForm::SetOpenDialogFileName(const QString& fileName) { openDialogFileName_ = fileName; }
+
+QString TMainForm::OpenDialogFileName() const { return openDialogFileName_; }
+
+void TMainForm::OpenModel1Click()
+{
+    const QString path = RunOpenModelDialog(this, openDialogFileName_);
+    if (path.isEmpty())
+        return;
+    openDialogFileName_ = path;
+
+    ViewerWindows& windows = Windows();
+    // Any error ends the sequence at its step and is shown in the standard
+    // box; the steps after it do not run.
+    RunGuarded(this, [&] {
+        FreeModel(Model);
+        windows.frameForm->ClearFrameList();
+        CurrentFrame = 0;
+        LogMessage("Loading: " + path.toStdString());
+        LoadModel(Model, LocalPath(path));
+        {
+            ViewGLScope gl;
+            LoadModelSkins(Model);
+        }
+        setWindowTitle(QStringLiteral("Model viewer [") + path + QLatin1Char(']'));
+        RequestViewRepaint();
+        windows.frameForm->MakeFrameList(Model);
+        windows.skinForm->MakeSkinList(Model);
+        windows.wireForm->FormPaint();
+    });
+}
+
+void TMainForm::Exit1Click()
+{
+    // Ends the event loop without closing any window, so the close handler
+    // (and its settings write) does not run on this path.
+    QCoreApplication::exit(0);
+}
+
+void TMainForm::Messages1Click() { Windows().messageForm->setVisible(Messages1->isChecked()); }
+
+void TMainForm::Skins1Click() { Windows().skinForm->setVisible(Skins1->isChecked()); }
+
+void TMainForm::Frames1Click() { Windows().frameForm->setVisible(Frames1->isChecked()); }
+
+void TMainForm::N2Dskin1Click() { Windows().wireForm->exec(); }
+
+void TMainForm::SetCamera(float angle1, float angle2, float zoom, float viewHeight)
+{
+    Angle1 = angle1;
+    Angle2 = angle2;
+    Zoom = zoom;
+    ViewHeight = viewHeight;
+    RequestViewRepaint();
+}
+
+void TMainForm::Front1Click() { SetCamera(0, 0, 30, 0); }
+
+void TMainForm::Side1Click() { SetCamera(90, 0, 30, 0); }
+
+void TMainForm::N3d1Click() { SetCamera(45, 45, 30, 0); }
+
+void TMainForm::Weapon1Click() { SetCamera(175, 4, 1, 0); }
+
+void TMainForm::Animate1Click()
+{
+    if (Animate1->isChecked())
+        Timer1->start();
+    else
+        Timer1->stop();
+}
+
+void TMainForm::Timer1Timer()
+{
+    // The paint wraps past the last frame; the count itself wraps around like
+    // a 32-bit register instead of overflowing.
+    CurrentFrame = static_cast<int32_t>(static_cast<uint32_t>(CurrentFrame) + 1u);
+    RequestViewRepaint();
+}
+
+void TMainForm::black1Click(const QString& caption)
+{
+    QAction* item = nullptr;
+    for (QAction* a : SkyboxGroup->actions())
+        if (a->text() == caption)
+            item = a;
+    const bool loaded = RunGuarded(this, [&] {
+        ViewGLScope gl;
+        LoadSkyBox(caption.toStdString());
+    });
+    // The menu ticks an item as it is clicked; the tick stands only once its
+    // sky has loaded, otherwise it goes back to the sky that was chosen.
+    if (loaded && item)
+        skyItem_ = item;
+    if (skyItem_)
+        skyItem_->setChecked(true);
+    RequestViewRepaint();
+}
+
+void TMainForm::More1Click() { Windows().optionsForm->exec(); }
+
+void TMainForm::About1Click() { Windows().aboutBox->exec(); }
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    // FormClose: the settings are written on the way out; a failed write is
+    // shown and the window stays open.
+    if (RunGuarded(this, [] { SaveSettings(); }))
+        event->accept();
+    else
+        event->ignore();
+}

@@ -1,4 +1,6 @@
-// One complete picture of the 3D view.
+// One complete picture of the 3D view, and the fixed GL state the view sets up.
+// Plain OpenGL 1.1 and GLU: no Qt, so the drawing can be checked against a
+// recording stand-in of the GL functions.
 #pragma once
 
 #include <array>
@@ -12,3 +14,18 @@ struct StatusTexts {
 // Draws sky and model with the camera state; needs the view's context
 // current. Returns the status texts for the caller to show.
 StatusTexts PaintScene();
+
+// Where the camera sits for the current Angle1/Angle2 at `distance` from the
+// origin (it always looks at the origin with +y up).
+struct EyePosition {
+    float x = 0, y = 0, z = 0;
+};
+EyePosition CameraEye(float distance);
+
+// The fixed state of the view's context, set once after it is created.
+// `width`/`height` are the drawing surface's size in device pixels.
+void InitGL(int width, int height);
+
+// Perspective projection and viewport for a new surface size; a zero height
+// counts as 1. Leaves the projection matrix current.
+void ResizeGL(int width, int height);

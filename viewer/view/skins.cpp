@@ -1,4 +1,68 @@
+// The model's skin textures. Every skin is looked up as ".wal" first and as
+// ".tga" second, whatever extension the model stores. The slot table has 33
+// entries; a skin or slot index outside it is never written.
 #include "viewer/view/skins.h"
 
-void LoadModelSkins(TModel&) {}
-void LoadCustomSkin(TModel&, const std::string&, int32_t) {}
+#include <GL/gl.h>
+
+#include "platform/paths.h"
+#include "viewer/gamedata/textures.h"
+#include "viewer/shell/logmessage.h"
+
+namespace {
+
+constexpr uint32_t kNoTexture = 0xFFFFFFFFu;
+
+void DeleteSlotTexture(uint32_t& slot)
+{
+    const GLuint name = slot;
+    glDeleteTextures(1, &name);
+    slot = 0;
+}
+
+} // namespace
+
+void LoadModelSkins(TModel& model)
+{
+    const int32_t count = model.numSkins < kSkinSlots ? model.numSkins : kSkinSlots;
+    TextureInfo info;
+    // A skin that cannot be found leaves its slot empty and the next skins
+    // are still loaded, so one missing picture does not strip the rest.
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t& slot = model.skinTextures[static_cast<size_t>(i)];
+        if (slot != 0)
+            DeleteSlotTexture(slot);
+        const std::string name = SkinName(model, i);
+        LoadWALTexture(ChangeFileExt(name, ".wal"), info, kTexLinear);
+        if (info.name == kNoTexture)
+            LoadTGATexture(ChangeFileExt(name, ".tga"), info, kTexLinear);
+        slot = info.name == kNoTexture ? 0 : info.name;
+    }
+}
+
+void LoadCustomSkin(TModel& model, const std::string& fileName, int32_t slotIndex)
+{
+    if (slotIndex < 0 || slotIndex >= kSkinSlots)
+        return;
+    uint32_t& slot = model.skinTextures[static_cast<size_t>(slotIndex)];
+    if (static_cast<int32_t>(slot) > 0) {
+        DeleteSlotTexture(slot);
+        LogMessage("Skin freed");
+    }
+    std::string path = fileName;
+    // A model file's name stands for the TGA picture of the same name.
+    if (ExtractFileExt(path) == ".mvm")
+        path = ChangeFileExt(path, ".tga");
+
+    TextureInfo info;
+    info.name = 0;
+    const std::string ext = ExtractFileExt(path);
+    if (ext == ".tga") {
+        LoadTGATexture(path, info, kTexLinear);
+        LogMessage("Skin Gl_index: " + std::to_string(info.name));
+        slot = info.name;
+    } else if (ext == ".bmp") {
+        LoadBMPTexture(path, info, kTexLinear);
+        slot = info.name;
+    }
+}

@@ -1,0 +1,101 @@
+// The converter's window: shows one 8-bit texture, opens and saves WAL files,
+// imports and exports BMP pictures, and runs the command-line batch
+// conversions.
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fastbmp/fast256.h"
+
+class QAction;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPainter;
+
+// True for 2, 4, 8, ..., 256 only.
+bool IsPowerOfTwoSide(int side);
+
+// The files a batch mask names: the entries of the mask's folder (the part up
+// to and including its last "/", the current folder when there is none)
+// whose names match the rest with the shell's wildcards, case-sensitive,
+// hidden names included; directories are left out. A mask that is itself
+// the name of an existing file names that file too (the shell may have
+// expanded a name holding wildcard characters). Sorted bytewise.
+std::vector<std::string> MatchBatchMask(const std::string& mask);
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // `arguments` is the command line without the program name.
+    explicit TForm1(const QStringList& arguments, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    TFast256 Picture;
+    bool BatchMode = false;
+
+    QWidget* Client = nullptr;  // the 256 x 256 client area
+    QLabel* Label1 = nullptr;
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* Open1 = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Import1 = nullptr;
+    QAction* Export1 = nullptr;
+
+    // The four file dialogs, made on first use (each takes a noticeable
+    // moment to build, and most runs never need them).
+    QFileDialog* OpenDialog1();  // Open...
+    QFileDialog* SaveDialog2();  // Save...
+    QFileDialog* OpenDialog2();  // Import...
+    QFileDialog* SaveDialog1();  // Export...
+
+    // Runs a file dialog and gives the chosen path, or "" when cancelled.
+    // Tests replace it.
+    std::function<QString(QFileDialog& dialog)> RunDialog;
+
+    void Open1Click();
+    void Save1Click();
+    void Import1Click();
+    void Export1Click();
+
+    // The batch of a "-c" or "-e" command line; runs once, at the first
+    // activation or as soon as the shown window is idle, whichever is first.
+    void StartBatch();
+    bool BatchStarted() const { return batchStarted_; }
+    bool BatchFinished() const { return batchFinished_; }
+
+    void BatchWalToBmp(const std::vector<std::string>& masks);
+    void BatchBmpToWal(const std::vector<std::string>& masks);
+    void ConvertWalToBmp(const std::string& path);
+    void ConvertBmpToWal(const std::string& path);
+
+    // Draws what the client area shows (nothing in batch mode).
+    void FormPaint(QPainter& painter);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate(const QStringList& arguments);
+    void FormActivate();
+    void ShowError(const QString& text);
+    void RunBatch(const std::vector<std::string>& masks, void (TForm1::*convert)(const std::string&));
+    void ShowLabelNow();
+
+    QFileDialog* openDialog1_ = nullptr;
+    QFileDialog* saveDialog2_ = nullptr;
+    QFileDialog* openDialog2_ = nullptr;
+    QFileDialog* saveDialog1_ = nullptr;
+    char batchSwitch_ = 0;  // 'c' or 'e' in batch mode
+    std::vector<std::string> batchMasks_;
+    bool batchStarted_ = false;
+    bool batchFinished_ = false;
+};

@@ -1,0 +1,75 @@
+// A small INI file reader and writer: "[Section]" headers and "key=value"
+// lines. Section and key names match without regard to (ASCII) case.
+// Writing keeps every line it does not touch (comments, unknown sections and
+// keys), replaces a known key's line in place and appends a new key at the
+// end of its section, so the file keeps the order in which keys were first
+// written. Save() writes the whole text atomically.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class IniFile {
+public:
+    IniFile() = default;
+    // Reads `path`; a missing file gives an empty INI (Exists() false).
+    // Other failures raise the I/O error.
+    explicit IniFile(std::string path);
+
+    // Parses INI text (lines end with "\n" or "\r\n").
+    static IniFile FromText(std::string_view text);
+
+    const std::string& Path() const { return path_; }
+    void SetPath(std::string path) { path_ = std::move(path); }
+    bool Existed() const { return existed_; }
+
+    std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;
+    // Decimal, or hexadecimal after "0x" / "$" (an optional sign first);
+    // a missing, malformed or out-of-range value gives `def`.
+    int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def) const;
+    // Read as an integer: any value but 0 is true.
+    bool ReadBool(std::string_view section, std::string_view key, bool def) const;
+
+    bool SectionExists(std::string_view section) const;
+    bool ValueExists(std::string_view section, std::string_view key) const;
+
+    // Section names in file order, and the key names of one section.
+    std::vector<std::string> Sections() const;
+    std::vector<std::string> Keys(std::string_view section) const;
+
+    // The section and key are written with the spelling given here.
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void WriteInteger(std::string_view section, std::string_view key, int32_t value);
+    void WriteBool(std::string_view section, std::string_view key, bool value);
+
+    std::string Text() const;
+    // Writes Text() to Path() atomically; a file with no write permission at
+    // all raises "File access denied".
+    void Save() const;
+
+    // Parses an integer value as ReadInteger does; false when malformed.
+    static bool ParseInteger(std::string_view text, int32_t& out);
+
+private:
+    struct Line {
+        enum Kind { kOther, kKey } kind = kOther;
+        std::string raw;    // the line as read (kOther)
+        std::string key;    // kKey
+        std::string value;  // kKey
+    };
+    struct Section {
+        std::string name;
+        bool hasHeader = true;  // false for the lines before the first header
+        std::vector<Line> lines;
+    };
+
+    const Section* FindSection(std::string_view name) const;
+    Section* FindSection(std::string_view name);
+    const Line* FindKey(std::string_view section, std::string_view key) const;
+
+    std::string path_;
+    bool existed_ = false;
+    std::vector<Section> sections_;
+};

@@ -1,0 +1,424 @@
+// The converter window: its layout, its File menu and its command line.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QTest>
+#include <filesystem>
+
+#include "converter/mainu.h"
+#include "converter/walfile.h"
+#include "platform/bytereader.h"
+#include "platform/errorbox.h"
+#include "tests/support/bmpwriter.h"
+#include "tests/support/testsupport.h"
+
+namespace fs = std::filesystem;
+
+// Readable failure messages for texts and lists of texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+const QString kBadSize = QStringLiteral("Error: Width and height must be a power of 2 and <= 256");
+const QString kOpenFirst = QStringLiteral("Error: Open an image first.");
+
+QRgb PaletteColour(int i) { return qRgb(i, 255 - i, (i * 7) & 255); }
+
+// A WAL as the converter reads it: header, palette, level 0 at 892.
+std::vector<uint8_t> WalFile(int w, int h, int seed = 0)
+{
+    std::vector<uint8_t> f(892, 0);
+    f[0] = 3;
+    PutI32(&f[36], w);
+    PutI32(&f[40], h);
+    PutU32(&f[44], 892);
+    for (int i = 0; i < 256; ++i) {
+        const QRgb c = PaletteColour(i);
+        f[size_t(120 + 3 * i)] = uint8_t(qRed(c));
+        f[size_t(121 + 3 * i)] = uint8_t(qGreen(c));
+        f[size_t(122 + 3 * i)] = uint8_t(qBlue(c));
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            f.push_back(uint8_t((x * 3 + y * 5 + seed) % 251));
+    return f;
+}
+
+std::vector<uint8_t> Bmp8(int w, int h)
+{
+    BmpSpec s;
+    s.width = w;
+    s.height = h;
+    for (uint32_t i = 0; i < 256; ++i)
+        s.table.push_back(PaletteColour(int(i)) & 0xFFFFFF);
+    for (int i = 0; i < w * h; ++i)
+        s.pixels.push_back(uint32_t(i * 13 % 256));
+    return MakeBmp(s);
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::vector<std::string> Names(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Converter : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = ScratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        SetMessageHook([this](const QString& title, const QString& text) {
+            messages << title + ": " + text;
+            if (onMessage)
+                onMessage();
+        });
+    }
+    void TearDown() override { SetMessageHook({}); }
+
+    std::string Write(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        const std::string path = dir + "/" + name;
+        fs::create_directories(fs::path(path).parent_path());
+        WriteBytes(path, bytes);
+        return path;
+    }
+
+    // Runs the batch of a shown window to its end.
+    void RunShown(TForm1& form)
+    {
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.BatchFinished(); }, 10000));
+    }
+
+    // The dialogs answer with these paths in turn; "" cancels.
+    void Answer(TForm1& form, QStringList paths)
+    {
+        answers = std::move(paths);
+        form.RunDialog = [this](QFileDialog& d) {
+            asked << d.objectName();
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        };
+    }
+
+    // The standard error box carries the program's name as its title.
+    static QString Standard(const QString& text) { return QCoreApplication::applicationName() + ": " + text; }
+
+    std::string dir;
+    QStringList messages;
+    std::function<void()> onMessage;
+    QStringList answers;
+    QStringList asked;
+};
+
+TEST_F(Converter, WindowLayoutMenuAndDialogs)
+{
+    TForm1 form({});
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.objectName(), "TForm1");
+    EXPECT_EQ(form.windowTitle(), "QorWAL");
+    EXPECT_EQ(form.pos(), QPoint(348, 198));
+    EXPECT_EQ(form.Client->size(), QSize(256, 256));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(form.Label1->text(), "Converting...");
+    EXPECT_EQ(form.Label1->pos(), QPoint(96, 96));
+    EXPECT_FALSE(form.Label1->isVisible());
+
+    EXPECT_EQ(form.File1->title(), "File");
+    QStringList items;
+    for (QAction* a : form.File1->actions())
+        items << a->objectName() + "=" + (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(items, QStringList({"Open1=Open...", "Save1=Save...", "N1=-", "Import1=Import...", "Export1=Export..."}));
+
+    struct DialogCase {
+        QFileDialog* dialog;
+        const char* name;
+        QFileDialog::AcceptMode mode;
+        const char* filter;
+        const char* suffix;
+    };
+    const DialogCase dialogs[] = {
+        {form.OpenDialog1(), "OpenDialog1", QFileDialog::AcceptOpen, "Qorvane mipmap textures(*.wal)", ""},
+        {form.SaveDialog2(), "SaveDialog2", QFileDialog::AcceptSave, "Qorvane mipmap textures(*.wal)", "wal"},
+        {form.OpenDialog2(), "OpenDialog2", QFileDialog::AcceptOpen, "Bitmaps (*.bmp)", ""},
+        {form.SaveDialog1(), "SaveDialog1", QFileDialog::AcceptSave, "Bitmaps (*.bmp)", "bmp"},
+    };
+    for (const DialogCase& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        EXPECT_EQ(d.dialog->objectName(), d.name);
+        EXPECT_EQ(d.dialog->acceptMode(), d.mode);
+        EXPECT_EQ(d.dialog->nameFilters(), QStringList{d.filter});
+        EXPECT_EQ(d.dialog->defaultSuffix(), d.suffix);
+        EXPECT_TRUE(d.dialog->testOption(QFileDialog::DontUseNativeDialog));
+    }
+    EXPECT_NE(form.OpenDialog2()->findChild<QLabel*>("Preview"), nullptr);
+}
+
+TEST_F(Converter, CommandLineWithoutBatch)
+{
+    const std::string wal = Write("skin.wal", WalFile(4, 2));
+    const std::string broken = Write("broken.wal", std::vector<uint8_t>(100, 0));
+    fs::create_directories(dir + "/folder.wal");
+    struct Case {
+        const char* name;
+        QStringList args;
+        QStringList messages;
+        int width;
+    };
+    const Case cases[] = {
+        {"no argument", {}, {}, 0},
+        {"-c alone", {"-c"}, {"Error: No file name specified"}, 0},
+        {"-e alone", {"-e"}, {"Error: No file name specified"}, 0},
+        {"a switch in capitals is a file name", {"-C", Q(wal)}, {"Error: File not found -C"}, 0},
+        {"a missing file", {"nosuch.wal"}, {"Error: File not found nosuch.wal"}, 0},
+        {"a folder", {Q(dir + "/folder.wal")}, {Q("Error: File not found " + dir + "/folder.wal")}, 0},
+        {"a WAL, further arguments ignored", {Q(wal), "-c", "x"}, {}, 4},
+        {"a file too short for its header", {Q(broken)}, {Standard("Read beyond end of file")}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        TForm1 form(c.args);
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_FALSE(form.BatchMode);
+        EXPECT_EQ(form.Picture.Width, c.width);
+        // An ordinary window paints: button face, or the picture.
+        const QImage shot = form.Client->grab().toImage();
+        const QRgb want = c.width ? PaletteColour(0) : form.palette().color(QPalette::Button).rgb();
+        EXPECT_EQ(shot.pixel(0, 0) & 0xFFFFFF, want & 0xFFFFFF);
+    }
+}
+
+TEST_F(Converter, WalBatchConvertsEveryMatchBesideItsSource)
+{
+    Write("a.wal", WalFile(4, 4, 1));
+    Write("b.wal", WalFile(8, 2, 2));
+    Write(".hidden.wal", WalFile(2, 2, 3));
+    Write("notes.txt", {1, 2, 3});
+    fs::create_directories(dir + "/sub.wal");           // a folder that the mask matches
+    Write("dotted.dir/plain", WalFile(2, 4, 4));        // its only dot is in the folder name
+    TForm1 form({"-c", Q(dir + "/*.wal"), Q(dir + "/dotted.dir/*")});
+    EXPECT_TRUE(form.BatchMode);
+    RunShown(form);
+
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{".hidden.bmp", ".hidden.wal", "a.bmp", "a.wal", "b.bmp", "b.wal",
+                                                   "dotted.dir", "notes.txt", "sub.wal"}));
+    EXPECT_EQ(Names(dir + "/dotted.dir"), (std::vector<std::string>{"plain", "plain.bmp"}));
+    // The BMP is the one Export writes for the texture.
+    TFast256 b;
+    ReadWal(dir + "/b.wal", b);
+    EXPECT_EQ(ReadBytes(dir + "/b.bmp"), b.BmpBytes());
+
+    // The window stays open, paints nothing, and keeps doing so after an Open.
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.Label1->isVisible());
+    Answer(form, {Q(dir + "/a.wal")});
+    form.Open1Click();
+    ASSERT_EQ(form.Picture.Width, 4);
+    EXPECT_TRUE(form.BatchMode);
+    const QImage shot = form.Client->grab().toImage();
+    EXPECT_NE(shot.pixel(0, 0) & 0xFFFFFF, PaletteColour(form.Picture.Pixels[0]) & 0xFFFFFF);
+}
+
+TEST_F(Converter, BmpBatchWritesPowerOfTwoPicturesAndReportsTheOthers)
+{
+    Write("good.bmp", Bmp8(64, 64));
+    Write("wide.bmp", Bmp8(100, 64));
+    TForm1 form({"-e", Q(dir + "/*.bmp")});
+    // "Converting..." is on the screen while the batch works.
+    int labelPaints = 0;
+    struct PaintCounter : QObject {
+        int* count;
+        explicit PaintCounter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++*count;
+            return false;
+        }
+    } counter(&labelPaints);
+    form.Label1->installEventFilter(&counter);
+    bool labelShown = false;
+    onMessage = [&] { labelShown = form.Label1->isVisible() && labelPaints > 0; };
+    RunShown(form);
+
+    EXPECT_EQ(messages, QStringList({kBadSize}));
+    EXPECT_TRUE(labelShown);
+    EXPECT_FALSE(form.Label1->isVisible());
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"good.bmp", "good.wal", "wide.bmp"}));
+    const auto wal = ReadBytes(dir + "/good.wal");
+    ASSERT_GE(wal.size(), 80u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&wal[1])), "good.wal");
+    EXPECT_EQ(GetI32(&wal[36]), 64);
+    // The picture keeps the last loaded file.
+    EXPECT_EQ(form.Picture.Width, 100);
+}
+
+TEST_F(Converter, BatchReportsMasksThatMatchNothingAndConvertsTheRest)
+{
+    Write("one.wal", WalFile(2, 2));
+    Write("two.wal", WalFile(2, 2));
+    // Each argument after the switch is a mask of its own, as when the shell
+    // has expanded one.
+    TForm1 form({"-c", Q(dir + "/none*.wal"), Q(dir + "/two.wal"), Q(dir + "/one.wal")});
+    RunShown(form);
+    EXPECT_EQ(messages, QStringList({Q("Error: No files found with " + dir + "/none*.wal")}));
+    EXPECT_TRUE(fs::exists(dir + "/one.bmp"));
+    EXPECT_TRUE(fs::exists(dir + "/two.bmp"));
+}
+
+TEST_F(Converter, AnErrorEndsTheWholeBatch)
+{
+    Write("a.wal", std::vector<uint8_t>(10, 0));
+    Write("b.wal", WalFile(2, 2));
+    TForm1 form({"-c", Q(dir + "/*.wal")});
+    RunShown(form);
+    EXPECT_EQ(messages, QStringList({Standard("Read beyond end of file")}));
+    EXPECT_EQ(Names(dir), (std::vector<std::string>{"a.wal", "b.wal"}));
+    EXPECT_FALSE(form.Label1->isVisible());
+}
+
+TEST_F(Converter, ProgramConvertsAMaskInItsWorkingDirectory)
+{
+    Write("a.wal", WalFile(4, 4));
+    Write("b.wal", WalFile(2, 8));
+    Write("skip/c.wal", WalFile(2, 2));
+    QProcess program;
+    program.setWorkingDirectory(Q(dir));
+    program.start(QStringLiteral(QOR_QORWAL_PATH), {"-c", "*.wal"});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    const bool done = QTest::qWaitFor(
+        [&] { return fs::exists(dir + "/a.bmp") && fs::exists(dir + "/b.bmp"); }, 15000);
+    // The window stays open after the batch.
+    QTest::qWait(100);
+    const bool running = program.state() == QProcess::Running;
+    program.kill();
+    program.waitForFinished(5000);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(running);
+    EXPECT_FALSE(fs::exists(dir + "/skip/c.bmp"));
+}
+
+TEST_F(Converter, ImportRefusesSidesThatAreNotPowersOfTwo)
+{
+    const std::string good = Write("good.bmp", Bmp8(16, 8));
+    const struct {
+        const char* name;
+        int w, h;
+    } cases[] = {{"512 x 512", 512, 512}, {"1 x 64", 1, 64}, {"100 x 64", 100, 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TForm1 form({});
+        messages.clear();
+        asked.clear();
+        Answer(form, {Q(good), Q(Write("bad.bmp", Bmp8(c.w, c.h))), Q(dir + "/out.wal")});
+        form.Import1Click();
+        ASSERT_EQ(form.Picture.Width, 16);
+        form.Import1Click();
+        EXPECT_EQ(messages, QStringList({kBadSize}));
+        EXPECT_TRUE(form.Picture.Empty());
+        // Nothing to save now, and no dialog is shown for it.
+        form.Save1Click();
+        form.Export1Click();
+        EXPECT_EQ(messages, QStringList({kBadSize, kOpenFirst, kOpenFirst}));
+        EXPECT_EQ(asked, QStringList({"OpenDialog2", "OpenDialog2"}));
+    }
+}
+
+TEST_F(Converter, FailedImportOrOpenKeepsThePictureOnShow)
+{
+    const std::string wal = Write("skin.wal", WalFile(8, 4));
+    const std::string text = Write("text.bmp", {'h', 'e', 'l', 'l', 'o'});
+    const std::string rle = [&] {
+        auto f = Bmp8(4, 4);
+        f[30] = 1;
+        return Write("rle.bmp", f);
+    }();
+    const std::string shortWal = Write("short.wal", WalFile(8, 4, 1));
+    fs::resize_file(shortWal, 900);
+    TForm1 form({Q(wal)});
+    const TFast256 before = form.Picture;
+    Answer(form, {Q(text), Q(rle), Q(shortWal), Q(dir + "/missing.wal"), ""});
+    form.Import1Click();
+    form.Import1Click();
+    form.Open1Click();
+    form.Open1Click();
+    form.Open1Click();  // cancelled
+    EXPECT_EQ(messages, QStringList({Standard("Not a BMP file"), Standard("Compressed BMP files are not supported"),
+                                     Standard("Read beyond end of file"), Standard("File not found")}));
+    EXPECT_EQ(form.Picture.Width, 8);
+    EXPECT_EQ(form.Picture.Pixels, before.Pixels);
+}
+
+TEST_F(Converter, OpenShowsTheTopLeftAndSaveWritesEveryLevel)
+{
+    const std::string wal = Write("big.wal", WalFile(300, 200));
+    TForm1 form({});
+    Answer(form, {Q(wal), Q(dir + "/saved")});
+    form.Open1Click();
+    ASSERT_EQ(form.Picture.Width, 300);
+
+    const QImage shot = form.Client->grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(256, 256));
+    auto shown = [&](int x, int y) { return PaletteColour(form.Picture.Pixels[size_t(y * 300 + x)]) & 0xFFFFFF; };
+    EXPECT_EQ(shot.pixel(0, 0) & 0xFFFFFF, shown(0, 0));
+    EXPECT_EQ(shot.pixel(255, 199) & 0xFFFFFF, shown(255, 199));
+    EXPECT_EQ(shot.pixel(17, 123) & 0xFFFFFF, shown(17, 123));
+    EXPECT_EQ(shot.pixel(10, 200), form.palette().color(QPalette::Button).rgb());
+
+    // The save dialog adds ".wal" to a name typed without one; the hook stands
+    // in for the dialog, so the name comes back as typed here.
+    form.Save1Click();
+    EXPECT_EQ(messages, QStringList());
+    const auto out = ReadBytes(dir + "/saved");
+    EXPECT_EQ(GetI32(&out[36]), 300);
+    EXPECT_EQ(GetI32(&out[40]), 200);
+    // Levels 300x200, 150x100, 75x50, 37x25, 18x12, 9x6, 4x3, then two fillers.
+    const uint32_t sizes[] = {60000, 15000, 3750, 925, 216, 54, 12, 4, 4};
+    uint32_t at = 892;
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_EQ(GetU32(&out[size_t(44 + 4 * k)]), at) << "level " << k;
+        at += sizes[k];
+    }
+    EXPECT_EQ(out.size(), at);
+}
+
+TEST_F(Converter, ImportThenExportGivesTheSameFile)
+{
+    const auto original = Bmp8(8, 4);
+    const std::string in = Write("in.bmp", original);
+    TForm1 form({});
+    Answer(form, {Q(in), Q(dir + "/out.bmp")});
+    form.Import1Click();
+    const TFast256 before = form.Picture;
+    form.Export1Click();
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_EQ(ReadBytes(dir + "/out.bmp"), original);
+    EXPECT_EQ(form.Picture.Pixels, before.Pixels);
+    EXPECT_EQ(asked, QStringList({"OpenDialog2", "SaveDialog1"}));
+}
+
+TEST(IsPowerOfTwoSide, OnlyTwoToTwoHundredFiftySix)
+{
+    for (int side = -4; side <= 600; ++side)
+        EXPECT_EQ(IsPowerOfTwoSide(side), side == 2 || side == 4 || side == 8 || side == 16 || side == 32 ||
+                                              side == 64 || side == 128 || side == 256)
+            << side;
+}
+
+} // namespace

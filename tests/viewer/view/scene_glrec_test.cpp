@@ -1,0 +1,241 @@
+// The scene painting against the recording GL stand-in: camera, frame wrap,
+// status texts, the current skin's bind and the sky pass.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/glrecorder.h"
+#include "tests/support/mvmbuilder.cpp"  // this program links no shared test library
+#include "viewer/model/models.h"
+#include "viewer/shell/viewerstate.h"
+#include "viewer/view/scene.h"
+#include "viewer/view/skybox.h"
+
+namespace {
+
+class PaintSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FreeModel(Model);
+        Model.skinTextures.fill(0);
+        Angle1 = Angle2 = ViewHeight = 0;
+        Zoom = 30;
+        CurrentFrame = 0;
+        CurrentSkin = 0;
+        SkyEnabled = false;
+        ClearGlCalls();
+    }
+    void TearDown() override
+    {
+        FreeModel(Model);
+        SkyEnabled = false;
+    }
+
+    // Three frames of one triangle; frame i is shifted by 100 * i along the
+    // model's x axis (GL z), so a vertex tells which frame was drawn.
+    static void LoadThreeFrameModel()
+    {
+        MvmBuilder b;
+        b.Version(2).Skin("models/test/a.wal").Skin("models/test/b.wal");
+        for (int i = 0; i < 3; ++i)
+            b.Frame(std::string(1, static_cast<char>('a' + i)), {1, 1, 1}, {100.0f * i, 0, 0}, {{0, 0, 0, 0}, {10, 0, 0, 0}, {0, 10, 0, 0}});
+        b.Strip(0, {{0, 0.f, 0.f}, {1, 1.f, 0.f}, {2, 0.f, 1.f}}).End();
+        const auto bytes = b.Bytes();
+        LoadModelFromBytes(Model, bytes);
+        ASSERT_EQ(Model.numFrames, 3);
+    }
+
+    static std::vector<double> LastLookAt() { return GlCallsNamed("gluLookAt").back().args; }
+};
+
+TEST_F(PaintSceneTest, TheEyeCirclesTheOriginAtTheZoomDistance)
+{
+    struct Case {
+        const char* name;
+        float angle1, angle2, zoom;
+        double x, y, z;
+    };
+    const Case cases[] = {
+        {"Front looks from +z", 0, 0, 30, 0, 0, 30},
+        {"Side looks from +x", 90, 0, 30, 30, 0, 0},
+        {"3D looks from above the diagonal", 45, 45, 30, 15, 21.2132, 15},
+        {"elevation 135 is the same eye as 45", 45, 135, 30, 15, 21.2132, 15},
+        {"elevation 180 is the same eye as 0", 0, 180, 30, 0, 0, 30},
+        {"Weapon sits one unit away", 175, 4, 1, 0.0869434, 0.0697565, -0.993768},
+        {"negative zoom looks from the opposite side", 0, 0, -30, 0, 0, -30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Angle1 = c.angle1;
+        Angle2 = c.angle2;
+        Zoom = c.zoom;
+        ClearGlCalls();
+        PaintScene();
+        const auto looks = GlCallsNamed("gluLookAt");
+        ASSERT_EQ(looks.size(), 1u);
+        const auto& a = looks[0].args;
+        EXPECT_NEAR(a[0], c.x, 1e-4);
+        EXPECT_NEAR(a[1], c.y, 1e-4);
+        EXPECT_NEAR(a[2], c.z, 1e-4);
+        EXPECT_EQ(std::vector<double>(a.begin() + 3, a.end()), (std::vector<double>{0, 0, 0, 0, 1, 0}));
+    }
+}
+
+TEST_F(PaintSceneTest, WithoutASkyTheGreyBackgroundIsClearedAndTheModelPlaced)
+{
+    LoadThreeFrameModel();
+    ViewHeight = 2.5f;
+    PaintScene();
+    std::vector<std::string> names;
+    for (const auto& c : GlCalls())
+        names.push_back(c.name);
+    const std::vector<std::string> head = {"glClear", "glMatrixMode", "glLoadIdentity", "gluLookAt",
+                                           "glTranslatef", "glScalef", "glEnable", "glBindTexture"};
+    ASSERT_GE(names.size(), head.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + static_cast<long>(head.size())), head);
+    EXPECT_EQ(names.back(), "glFlush");
+    EXPECT_EQ(GlCalls()[0].args, (std::vector<double>{GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT}));
+    EXPECT_EQ(GlCalls()[1].args, (std::vector<double>{GL_MODELVIEW}));
+    EXPECT_EQ(GlCalls()[4].args, (std::vector<double>{0, 2.5, 0}));
+    EXPECT_NEAR(GlCalls()[5].args[0], 0.3, 1e-7);
+    EXPECT_EQ(GlCalls()[6].args, (std::vector<double>{GL_TEXTURE_2D}));
+    EXPECT_EQ(GlCallsNamed("glVertex3f").size(), 3u);
+}
+
+TEST_F(PaintSceneTest, TheFrameWrapsToZeroOnlyPastTheLastFrame)
+{
+    LoadThreeFrameModel();
+    struct Case {
+        const char* name;
+        int32_t before, after;
+        const char* panel;
+        size_t vertices;
+    };
+    const Case cases[] = {
+        {"last frame stays", 2, 2, "Frame: 2", 3},
+        {"one past the last wraps to 0", 3, 0, "Frame: 0", 3},
+        {"far past wraps to 0", 1000, 0, "Frame: 0", 3},
+        {"negative is left alone and draws nothing", -1, -1, "Frame: -1", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentFrame = c.before;
+        ClearGlCalls();
+        const StatusTexts status = PaintScene();
+        EXPECT_EQ(CurrentFrame, c.after);
+        EXPECT_EQ(status.panels[0], c.panel);
+        const auto vertices = GlCallsNamed("glVertex3f");
+        ASSERT_EQ(vertices.size(), c.vertices);
+        if (!vertices.empty()) {
+            EXPECT_FLOAT_EQ(vertices[0].args[2], 100.0f * c.after);  // model x is GL z
+        }
+    }
+}
+
+TEST_F(PaintSceneTest, WithNoModelTheFrameIsZeroAndNothingIsBound)
+{
+    CurrentFrame = 7;
+    const StatusTexts status = PaintScene();
+    EXPECT_EQ(CurrentFrame, 0);
+    EXPECT_EQ(status.panels, (std::array<std::string, 4>{"Frame: 0", "Zoom: 30", "Angle1: 0", "Angle2: 0"}));
+    EXPECT_TRUE(GlCallsNamed("glBindTexture").empty());
+    EXPECT_TRUE(GlCallsNamed("glVertex3f").empty());
+    EXPECT_EQ(GlCallsNamed("glEnable").size(), 1u);  // texturing is on all the same
+}
+
+TEST_F(PaintSceneTest, StatusTextsUseTheGeneralNumberFormat)
+{
+    Zoom = 30.5f;
+    Angle1 = 359;
+    Angle2 = -1.5f;
+    const StatusTexts status = PaintScene();
+    EXPECT_EQ(status.panels, (std::array<std::string, 4>{"Frame: 0", "Zoom: 30.5", "Angle1: 359", "Angle2: -1.5"}));
+}
+
+TEST_F(PaintSceneTest, TheCurrentSkinIsBoundBeforeTheModelAndOutOfRangeBindsNone)
+{
+    LoadThreeFrameModel();
+    for (size_t i = 0; i < Model.skinTextures.size(); ++i)
+        Model.skinTextures[i] = static_cast<uint32_t>(500 + i);
+    struct Case {
+        int32_t skin;
+        double bound;
+    };
+    for (const Case c : {Case{0, 500}, Case{1, 501}, Case{32, 532}, Case{33, 0}, Case{-1, 0}}) {
+        SCOPED_TRACE(c.skin);
+        CurrentSkin = c.skin;
+        ClearGlCalls();
+        PaintScene();
+        const auto binds = GlCallsNamed("glBindTexture");
+        ASSERT_GE(binds.size(), 2u);
+        EXPECT_EQ(binds[0].args, (std::vector<double>{GL_TEXTURE_2D, c.bound}));
+        // The model's own list names slot 0, which wins for its triangles.
+        EXPECT_EQ(binds[1].args, (std::vector<double>{GL_TEXTURE_2D, 500}));
+    }
+}
+
+TEST_F(PaintSceneTest, TheSkyIsDrawnFirstFromOneUnitAwayAndOnlyTurns)
+{
+    SkyEnabled = true;
+    Angle1 = 90;
+    Zoom = 50;
+    ViewHeight = 4;
+    PaintScene();
+    const auto& calls = GlCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].name, "glClear");
+    EXPECT_EQ(calls[0].args, (std::vector<double>{GL_DEPTH_BUFFER_BIT}));
+
+    std::vector<size_t> depthClears, looks;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].name == "glClear") {
+            EXPECT_EQ(calls[i].args, (std::vector<double>{GL_DEPTH_BUFFER_BIT})) << "the colour is never cleared";
+            depthClears.push_back(i);
+        }
+        if (calls[i].name == "gluLookAt")
+            looks.push_back(i);
+    }
+    ASSERT_EQ(depthClears.size(), 2u);
+    ASSERT_EQ(looks.size(), 2u);
+    EXPECT_LT(looks[0], depthClears[1]);
+    EXPECT_GT(looks[1], depthClears[1]);
+    EXPECT_NEAR(calls[looks[0]].args[0], 1, 1e-6);   // sky eye: one unit along +x
+    EXPECT_NEAR(calls[looks[1]].args[0], 50, 1e-4);  // model eye: at the zoom distance
+    // The sky's own drawing (it culls the other faces) sits between the two depth clears.
+    bool skyDrawn = false;
+    for (size_t i = looks[0]; i < depthClears[1]; ++i)
+        skyDrawn = skyDrawn || (calls[i].name == "glCullFace" && calls[i].args[0] == GL_BACK);
+    EXPECT_TRUE(skyDrawn);
+    EXPECT_EQ(GlCallsNamed("glTranslatef").back().args, (std::vector<double>{0, 4, 0}));
+}
+
+TEST(ViewProjection, AZeroHeightSurfaceCountsAsOnePixelHigh)
+{
+    ClearGlCalls();
+    ResizeGL(800, 0);
+    EXPECT_EQ(GlCallsNamed("gluPerspective")[0].args, (std::vector<double>{60, 800, 0.5, 3000}));
+    EXPECT_EQ(GlCallsNamed("glViewport")[0].args, (std::vector<double>{0, 0, 800, 1}));
+    ClearGlCalls();
+    ResizeGL(640, 480);
+    EXPECT_NEAR(GlCallsNamed("gluPerspective")[0].args[1], 640.0 / 480.0, 1e-12);
+    EXPECT_EQ(GlCalls()[0].args, (std::vector<double>{GL_PROJECTION}));  // left current for the paint to switch
+}
+
+TEST(ViewProjection, TheFixedStateCullsFrontFacesAndDropsNearlyClearPixels)
+{
+    ClearGlCalls();
+    InitGL(640, 480);
+    EXPECT_EQ(GlCallsNamed("glClearColor")[0].args, (std::vector<double>{0.5, 0.5, 0.5, 1}));
+    EXPECT_EQ(GlCallsNamed("glCullFace")[0].args, (std::vector<double>{GL_FRONT}));
+    EXPECT_EQ(GlCallsNamed("glBlendFunc")[0].args, (std::vector<double>{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA}));
+    const auto alpha = GlCallsNamed("glAlphaFunc")[0].args;
+    EXPECT_EQ(alpha[0], GL_GREATER);
+    EXPECT_NEAR(alpha[1], 0.1, 1e-7);
+    std::vector<double> enabled;
+    for (const auto& c : GlCallsNamed("glEnable"))
+        enabled.push_back(c.args[0]);
+    EXPECT_EQ(enabled, (std::vector<double>{GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_ALPHA_TEST}));
+    EXPECT_EQ(GlCalls().back().name, "glEnable");
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+// The model's skin slots: which file each skin comes from, what a slot holds
+// afterwards, which textures are deleted, and the custom skin's log lines.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <filesystem>
+
+#include "converter/walfile.h"
+#include "tests/support/bmpwriter.cpp"
+#include "tests/support/glrecorder.h"
+#include "tests/support/pakbuilder.cpp"
+#include "tests/support/testsupport.cpp"
+#include "tests/support/tgawriter.cpp"
+#include "viewer/gamedata/qorwals.h"
+#include "viewer/shell/logmessage.h"
+#include "viewer/view/skins.h"
+
+namespace {
+
+TModel ModelWithSkins(const std::vector<std::string>& names)
+{
+    TModel m;
+    m.numSkins = static_cast<int32_t>(names.size());
+    m.skins.assign(names.size() * kSkinNameSize, 0);
+    for (size_t i = 0; i < names.size(); ++i)
+        std::copy(names[i].begin(), names[i].end(), m.skins.begin() + long(i * kSkinNameSize));
+    m.glCommands = {0};
+    return m;
+}
+
+std::vector<uint8_t> Wal(int w, int h)
+{
+    TFast256 pic;
+    pic.SetSize(w, h);
+    return WalBytes("skin.wal", pic);
+}
+
+std::vector<uint8_t> Tga32(int w, int h)
+{
+    return MakeTga(TrueColorTga(w, h, 32, false, [](int, int) { return 0x80FF8000u; }));
+}
+
+// The uploads as (components, width, height).
+std::vector<std::array<int, 3>> Uploads()
+{
+    std::vector<std::array<int, 3>> out;
+    for (const auto& c : GlCallsNamed("glTexImage2D"))
+        out.push_back({int(c.args[2]), int(c.args[3]), int(c.args[4])});
+    return out;
+}
+
+std::vector<uint32_t> Deleted()
+{
+    std::vector<uint32_t> out;
+    for (const auto& c : GlCallsNamed("glDeleteTextures"))
+        out.push_back(static_cast<uint32_t>(c.args[1]));
+    return out;
+}
+
+class SkinSlots : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = ScratchDir("skin_slots");
+        data_ = dir_ + "/data";
+        std::filesystem::create_directories(data_ + "/models/m");
+        SetDataDirSource([this] { return data_; });
+        SetLogSink([this](const std::string& line) { log_.push_back(line); });
+        ClearGlCalls();
+    }
+    void TearDown() override
+    {
+        SetDataDirSource({});
+        SetLogSink({});
+    }
+    void Loose(const std::string& gamePath, const std::vector<uint8_t>& bytes) { WriteBytes(data_ + "/" + gamePath, bytes); }
+    std::string dir_, data_;
+    std::vector<std::string> log_;
+};
+
+TEST_F(SkinSlots, AMissingSkinEmptiesItsSlotAndTheNextSkinsStillLoad)
+{
+    Loose("models/m/a.wal", Wal(16, 16));
+    Loose("models/m/c.wal", Wal(32, 8));
+    TModel m = ModelWithSkins({"models/m/a.pcx", "models/m/b.pcx", "models/m/c.pcx"});
+    m.skinTextures[1] = 900;  // from an earlier model
+    m.skinTextures[3] = 901;  // beyond this model's skins: left alone
+    LoadModelSkins(m);
+    EXPECT_NE(m.skinTextures[0], 0u);
+    EXPECT_EQ(m.skinTextures[1], 0u);
+    EXPECT_NE(m.skinTextures[2], 0u);
+    EXPECT_NE(m.skinTextures[2], m.skinTextures[0]);
+    EXPECT_EQ(m.skinTextures[3], 901u);
+    EXPECT_EQ(Deleted(), std::vector<uint32_t>{900});
+    EXPECT_EQ(Uploads(), (std::vector<std::array<int, 3>>{{3, 16, 16}, {3, 32, 8}}));
+}
+
+TEST_F(SkinSlots, SkinsComeFromTheWalFirstAndTheTgaSecondWhateverTheirExtension)
+{
+    PakBuilder().AddCompressed("models/m/bmp.wal", Wal(8, 8)).Write(data_ + "/pak1.pak");
+    Loose("models/m/bmp.bmp", MakeBmp24(4, 4, std::vector<uint32_t>(16, 0)));  // never read
+    Loose("models/m/t.tga", Tga32(64, 64));
+    Loose("models/m/both.wal", Wal(16, 16));
+    Loose("models/m/both.tga", Tga32(16, 16));
+    TModel m = ModelWithSkins({"models/m/bmp.bmp", "models/m/t.wal", "models/m/both", "models/m/none"});
+    LoadModelSkins(m);
+    EXPECT_EQ(Uploads(), (std::vector<std::array<int, 3>>{{3, 8, 8}, {4, 64, 64}, {3, 16, 16}}));
+    EXPECT_NE(m.skinTextures[0], 0u);
+    EXPECT_NE(m.skinTextures[1], 0u);
+    EXPECT_NE(m.skinTextures[2], 0u);
+    EXPECT_EQ(m.skinTextures[3], 0u);
+}
+
+TEST_F(SkinSlots, ReloadingDeletesEveryVisitedTextureAndMakesNewOnes)
+{
+    Loose("models/m/a.wal", Wal(16, 16));
+    Loose("models/m/b.tga", Tga32(16, 16));
+    TModel m = ModelWithSkins({"models/m/a.wal", "models/m/b.wal"});
+    LoadModelSkins(m);
+    const auto first = m.skinTextures;
+    ClearGlCalls();
+    LoadModelSkins(m);
+    EXPECT_EQ(Deleted(), (std::vector<uint32_t>{first[0], first[1]}));
+    EXPECT_NE(m.skinTextures[0], 0u);
+    EXPECT_NE(m.skinTextures[1], 0u);
+    EXPECT_NE(m.skinTextures[0], first[0]);
+    EXPECT_NE(m.skinTextures[1], first[1]);
+}
+
+TEST_F(SkinSlots, NothingIsWrittenOutsideThe33Slots)
+{
+    Loose("models/m/a.wal", Wal(4, 4));
+    std::vector<std::string> names(40, "models/m/a.wal");
+    TModel m = ModelWithSkins(names);
+    LoadModelSkins(m);
+    EXPECT_EQ(Uploads().size(), 33u);
+    for (uint32_t slot : m.skinTextures)
+        EXPECT_NE(slot, 0u);
+
+    ClearGlCalls();
+    const auto before = m.skinTextures;
+    LoadCustomSkin(m, dir_ + "/x.tga", 33);
+    LoadCustomSkin(m, dir_ + "/x.tga", -1);
+    EXPECT_TRUE(GlCalls().empty());
+    EXPECT_EQ(m.skinTextures, before);
+
+    TModel none = ModelWithSkins({});
+    none.numSkins = -5;
+    LoadModelSkins(none);
+    EXPECT_TRUE(GlCalls().empty());
+}
+
+TEST_F(SkinSlots, ACustomSkinIsLoadedByItsExactExtension)
+{
+    WriteBytes(dir_ + "/c.tga", Tga32(32, 32));
+    WriteBytes(dir_ + "/m.tga", Tga32(16, 16));
+    WriteBytes(dir_ + "/c.bmp", MakeBmp24(100, 60, std::vector<uint32_t>(6000, 0x123456)));
+    WriteBytes(dir_ + "/C.TGA", Tga32(8, 8));
+    struct Case {
+        const char* what;
+        std::string file;
+        bool hadTexture;
+        std::vector<std::array<int, 3>> uploads;
+        bool textured;
+        std::vector<std::string> log;  // "#" stands for the new texture name
+    } cases[] = {
+        {"a TGA into an empty slot", dir_ + "/c.tga", false, {{4, 32, 32}}, true, {"Skin Gl_index: #"}},
+        {"a TGA over a texture", dir_ + "/c.tga", true, {{4, 32, 32}}, true, {"Skin freed", "Skin Gl_index: #"}},
+        {"a model's name loads its TGA", dir_ + "/m.mvm", false, {{4, 16, 16}}, true, {"Skin Gl_index: #"}},
+        {"a BMP logs nothing", dir_ + "/c.bmp", true, {{3, 100, 60}}, true, {"Skin freed"}},
+        {"a missing TGA leaves 0", dir_ + "/gone.tga", true, {}, false, {"Skin freed", "Skin Gl_index: 0"}},
+        {"an upper-case extension loads nothing", dir_ + "/C.TGA", true, {}, false, {"Skin freed"}},
+        {"a WAL is not a custom skin", dir_ + "/c.wal", false, {}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TModel m = ModelWithSkins({"a", "b", "c"});
+        m.skinTextures[2] = c.hadTexture ? 555 : 0;
+        ClearGlCalls();
+        log_.clear();
+        LoadCustomSkin(m, c.file, 2);
+        EXPECT_EQ(Uploads(), c.uploads);
+        EXPECT_EQ(Deleted(), c.hadTexture ? std::vector<uint32_t>{555} : std::vector<uint32_t>{});
+        const uint32_t slot = m.skinTextures[2];
+        EXPECT_EQ(slot != 0, c.textured);
+        std::vector<std::string> expectedLog;
+        for (std::string line : c.log) {
+            if (auto at = line.find('#'); at != std::string::npos)
+                line.replace(at, 1, std::to_string(slot));
+            expectedLog.push_back(line);
+        }
+        std::vector<std::string> skinLines;  // without the game-file lookup's lines
+        for (const auto& line : log_)
+            if (line.rfind("Skin ", 0) == 0)
+                skinLines.push_back(line);
+        EXPECT_EQ(skinLines, expectedLog);
+        EXPECT_EQ(m.skinTextures[1], 0u);
+    }
+}
+
+} // namespace

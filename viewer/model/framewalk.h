@@ -1,0 +1,48 @@
+// The walk over one frame's GL command lists, without OpenGL: it decodes each
+// referenced vertex and hands lists and vertices to a visitor. DrawModelFrame
+// turns the visits into GL calls; tests and the fuzz target use it directly.
+//
+// Whatever the file holds, the walk reads nothing outside the model's buffers
+// and the normal and shade tables:
+//   - a frame number outside 0..numFrames-1, a frameSize smaller than the
+//     40-byte frame header, or a frame section too short for the frame: no lists;
+//   - a command list whose header or vertices run past the end of glCommands
+//     ends the walk before that list;
+//   - a texture slot outside 0..32 gives texture 0 (no texture);
+//   - a vertex index outside the frame's vertices skips that vertex (its
+//     texture coordinates are not sent either);
+//   - a normal index of 162 or more sends the straight-up normal (table
+//     entry 5); its shade comes from the shade row, which covers every byte value.
+#pragma once
+
+#include <cstdint>
+
+#include "viewer/model/models.h"
+
+struct UnpackedVertex {
+    int32_t x, y, z;
+};
+
+// x = bits 21..31, y = bits 11..20, z = bits 0..10.
+UnpackedVertex UnpackVertex(uint32_t word);
+
+// One decoded vertex of a command list, in model space.
+struct WalkVertex {
+    float s, t;         // texture coordinates from the command list
+    float x, y, z;      // stored integer x scale + translate, per axis
+    uint8_t normalIndex;
+    const float* normal;  // 3 floats (x, y, z) from VertexNormals
+    float shade;          // ShadeDots[0][normalIndex]
+};
+
+class FrameWalkVisitor {
+public:
+    virtual ~FrameWalkVisitor() = default;
+    // fan: a triangle fan, else a strip. texture: the list's skin texture name (0 = none).
+    virtual void BeginList(bool fan, uint32_t texture) = 0;
+    virtual void Vertex(const WalkVertex& v) = 0;
+    virtual void EndList() = 0;
+};
+
+// Walks frame `frame` of `model`; returns the number of lists visited.
+int WalkModelFrame(const TModel& model, int32_t frame, FrameWalkVisitor& visitor);

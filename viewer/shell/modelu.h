@@ -1,0 +1,83 @@
+// The viewer's main window: the document area holding the 3D view, the menu
+// from which every feature is reached, the animation timer and the
+// open-model sequence. Creating it creates every other window of the viewer.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+
+class QAction;
+class QActionGroup;
+class QMdiArea;
+class QMenu;
+class QTimer;
+
+// The model open dialog: given the dialog's current file name (a folder or
+// the last chosen file), returns the chosen path, or an empty string when
+// the user cancels. Tests replace it; an empty function restores the dialog.
+using OpenModelDialog = std::function<QString(QWidget* parent, const QString& fileName)>;
+void SetOpenModelDialog(OpenModelDialog dialog);
+
+class TMainForm : public QMainWindow {
+public:
+    // Creates, in order, this window, the 3D view, the message log, the skin
+    // wireframe, the frame list, the About box, the directory chooser, the
+    // Options dialog and last the skin list (which reads the settings file).
+    // The caller shows the window maximized.
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;  // releases Model
+
+    QMdiArea* MdiArea = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    QAction* OpenModel1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QAction* Messages1 = nullptr;
+    QAction* Skins1 = nullptr;
+    QAction* Frames1 = nullptr;
+    QAction* N2Dskin1 = nullptr;
+    QAction* Front1 = nullptr;
+    QAction* Side1 = nullptr;
+    QAction* N3d1 = nullptr;
+    QAction* Weapon1 = nullptr;
+    QAction* Animate1 = nullptr;
+    QMenu* Skybox1 = nullptr;
+    QActionGroup* SkyboxGroup = nullptr;
+    QAction* More1 = nullptr;
+    QAction* About1 = nullptr;
+
+    // OpenDialog1's file name: where the next open dialog starts.
+    void SetOpenDialogFileName(const QString& fileName);
+    QString OpenDialogFileName() const;
+
+    // Menu handlers. The ticks of Messages1, Skins1, Frames1 and Animate1 are
+    // toggled by the menu itself before the handler runs; the handlers make
+    // the windows and the timer follow the tick.
+    void OpenModel1Click();
+    void Exit1Click();
+    void Messages1Click();
+    void Skins1Click();
+    void Frames1Click();
+    void N2Dskin1Click();
+    void Front1Click();
+    void Side1Click();
+    void N3d1Click();
+    void Weapon1Click();
+    void Animate1Click();
+    void black1Click(const QString& caption);
+    void More1Click();
+    void About1Click();
+    void Timer1Timer();
+
+protected:
+    // The close box: writes the settings; when that fails the window stays.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenu();
+    void SetCamera(float angle1, float angle2, float zoom, float viewHeight);
+
+    QString openDialogFileName_;
+    QAction* skyItem_ = nullptr;  // the sky item whose sky is loaded
+};
