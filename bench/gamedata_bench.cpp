@@ -11,9 +11,9 @@
 #include "platform/fileio.h"
 #include "viewer/gamedata/pakfiles.h"
 #include "viewer/gamedata/qorwals.h"
+#include "tools/pakcompress.h"
 
 // The encoder is a tool of ours, not part of the libraries.
-#include "tools/pakcompress.cpp"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "viewer/model/framedraw.h"
 #include "viewer/model/framewalk.h"
 #include "viewer/model/models.h"
+#include "tests/support/mvmbuilder.h"
 
 // The bench links no test support library; the builder is compiled in.
-#include "tests/support/mvmbuilder.cpp"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "viewer/gamedata/textures.h"
 #include "viewer/shell/logmessage.h"
 #include "viewer/view/skins.h"
+#include "tools/pakcompress.h"
 
 // The encoder is a tool of ours, not part of the libraries.
-#include "tools/pakcompress.cpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "platform/bytereader.h"
 #include "platform/ioerror.h"
 #include "viewer/gamedata/pakfiles.h"
+#include "tools/pakcompress.h"
 
 // The encoder is a tool of ours, not part of the core library.
-#include "tools/pakcompress.cpp"
 
 namespace {
 

@@ -23,9 +23,6 @@
 // Values wider than their field are cut to it. frameSize defaults to the
 // 40-byte frame header plus the largest frame's vertices; smaller frames are
 // padded with zero bytes.
-//
-// Tests linked without the shared support library (*_glrec_test.cpp) compile
-// the builder in with #include "tests/support/mvmbuilder.cpp".
 #pragma once
 
 #include <array>

@@ -5,9 +5,9 @@
 
 #include "platform/bytereader.h"
 #include "tests/support/testsupport.h"
+#include "tools/pakcompress.h"
 
 // The encoder lives with the tools; the tests take it in here.
-#include "tools/pakcompress.cpp"
 
 PakBuilder& PakBuilder::Add(const std::string& name, std::vector<uint8_t> bytes)
 {

@@ -1,9 +1,6 @@
 // A small TGA writer for test fixtures: a test states the header fields that
 // matter and the picture; the writer lays out ID field, colour map and pixels
 // (run-length encoded for image types 9, 10 and 11).
-//
-// Tests linked without the shared support library (*_glrec_test.cpp) compile
-// it in with #include "tests/support/tgawriter.cpp".
 #pragma once
 
 #include <cstdint>

@@ -6,9 +6,9 @@
 
 #include "tests/support/glrecorder.h"
 #include "viewer/model/framedraw.h"
+#include "tests/support/mvmbuilder.h"
 
 // This program links no support library; the builder is compiled in.
-#include "tests/support/mvmbuilder.cpp"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/glrecorder.h"
-#include "tests/support/mvmbuilder.cpp"  // this program links no shared test library
 #include "viewer/model/models.h"
 #include "viewer/shell/viewerstate.h"
 #include "viewer/view/scene.h"
 #include "viewer/view/skybox.h"
+#include "tests/support/mvmbuilder.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <filesystem>
 
 #include "converter/walfile.h"
-#include "tests/support/bmpwriter.cpp"
 #include "tests/support/glrecorder.h"
-#include "tests/support/pakbuilder.cpp"
-#include "tests/support/testsupport.cpp"
-#include "tests/support/tgawriter.cpp"
 #include "viewer/gamedata/qorwals.h"
 #include "viewer/shell/logmessage.h"
 #include "viewer/view/skins.h"
+#include "tests/support/bmpwriter.h"
+#include "tests/support/pakbuilder.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/tgawriter.h"
 
 namespace {
 
