@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "bench/benchmain.h"
 #include "converter/mainu.h"
 #include "converter/walfile.h"
 #include "fastbmp/colorcube.h"
@@ -121,9 +122,5 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qorwal"));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    fs::remove_all(BatchFolder());
-    return 0;
+    return RunBenchmarks(argc, argv, [] { fs::remove_all(BatchFolder()); });
 }

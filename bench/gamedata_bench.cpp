@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 
+#include "bench/benchmain.h"
 #include "converter/walfile.h"
 #include "platform/fileio.h"
 #include "viewer/gamedata/pakfiles.h"
@@ -190,11 +191,5 @@ BENCHMARK(BM_WalBytes256)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(BenchDir());
-    return 0;
+    return RunBenchmarks(argc, argv, [] { std::filesystem::remove_all(BenchDir()); });
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "bench/benchmain.h"
 #include "platform/fileio.h"
 #include "viewer/model/framedraw.h"
 #include "viewer/model/framewalk.h"
@@ -130,9 +131,5 @@ BENCHMARK(BM_DrawModelFrame)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove(LargeModelPath());
-    return 0;
+    return RunBenchmarks(argc, argv, [] { std::filesystem::remove(LargeModelPath()); });
 }

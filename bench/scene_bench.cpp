@@ -16,6 +16,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/benchmain.h"
 #include "platform/paths.h"
 #include "viewer/gamedata/qorwals.h"
 #include "viewer/model/models.h"
@@ -143,10 +144,8 @@ BENCHMARK(BM_PaintScene_ModelOnly)->Unit(benchmark::kMillisecond)->UseRealTime()
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (!DemoDataDir().empty())
-        std::filesystem::remove_all(DemoDataDir());
-    return 0;
+    return RunBenchmarks(argc, argv, [] {
+        if (!DemoDataDir().empty())
+            std::filesystem::remove_all(DemoDataDir());
+    });
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/benchmain.h"
 #include "converter/walfile.h"
 #include "platform/fileio.h"
 #include "viewer/gamedata/qorwals.h"
@@ -152,9 +153,5 @@ int main(int argc, char** argv)
     QOpenGLContext context;
     if (!context.create() || !context.makeCurrent(&surface))
         return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(BenchDir());
-    return 0;
+    return RunBenchmarks(argc, argv, [] { std::filesystem::remove_all(BenchDir()); });
 }

@@ -33,37 +33,6 @@ private:
     int fd_;
 };
 
-int OpenForReading(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        RaiseIoError(errno);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        RaiseIoError(EISDIR);
-    }
-    return fd;
-}
-
-void ReadFully(int fd, uint8_t* dst, uint64_t count, uint64_t offset)
-{
-    while (count > 0) {
-        size_t chunk = count > (1u << 30) ? (1u << 30) : static_cast<size_t>(count);
-        ssize_t got = ::pread(fd, dst, chunk, static_cast<off_t>(offset));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            RaiseIoError(errno);
-        }
-        if (got == 0)
-            RaiseReadBeyondEnd();
-        dst += got;
-        offset += static_cast<uint64_t>(got);
-        count -= static_cast<uint64_t>(got);
-    }
-}
-
 std::vector<uint8_t> Allocate(uint64_t count)
 {
     if (count > SIZE_MAX / 2)
@@ -97,28 +66,59 @@ uint64_t FileSizeOf(const std::string& path)
     return static_cast<uint64_t>(st.st_size);
 }
 
-std::vector<uint8_t> ReadFileBytes(const std::string& path)
+InputFile::InputFile(const std::string& path)
 {
-    Fd fd(OpenForReading(path));
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        RaiseIoError(errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         RaiseIoError(errno);
-    auto bytes = Allocate(static_cast<uint64_t>(st.st_size));
-    ReadFully(fd.get(), bytes.data(), bytes.size(), 0);
+    if (S_ISDIR(st.st_mode))
+        RaiseIoError(EISDIR);
+    size_ = static_cast<uint64_t>(st.st_size);
+    fd_ = fd.release();
+}
+
+InputFile::~InputFile()
+{
+    ::close(fd_);
+}
+
+void InputFile::ReadAt(uint64_t offset, void* dst, uint64_t count) const
+{
+    auto* p = static_cast<uint8_t*>(dst);
+    while (count > 0) {
+        size_t chunk = count > (1u << 30) ? (1u << 30) : static_cast<size_t>(count);
+        ssize_t got = ::pread(fd_, p, chunk, static_cast<off_t>(offset));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            RaiseIoError(errno);
+        }
+        if (got == 0)
+            RaiseReadBeyondEnd();
+        p += got;
+        offset += static_cast<uint64_t>(got);
+        count -= static_cast<uint64_t>(got);
+    }
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    InputFile file(path);
+    auto bytes = Allocate(file.Size());
+    file.ReadAt(0, bytes.data(), bytes.size());
     return bytes;
 }
 
 std::vector<uint8_t> ReadFileRange(const std::string& path, uint64_t offset, uint64_t count)
 {
-    Fd fd(OpenForReading(path));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        RaiseIoError(errno);
-    uint64_t size = static_cast<uint64_t>(st.st_size);
-    if (offset > size || count > size - offset)
+    InputFile file(path);
+    if (offset > file.Size() || count > file.Size() - offset)
         RaiseReadBeyondEnd();
     auto bytes = Allocate(count);
-    ReadFully(fd.get(), bytes.data(), count, offset);
+    file.ReadAt(offset, bytes.data(), count);
     return bytes;
 }
 

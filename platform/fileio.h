@@ -13,6 +13,25 @@ bool DirectoryExists(const std::string& path);
 // Size in bytes; raises the I/O error when the file cannot be examined.
 uint64_t FileSizeOf(const std::string& path);
 
+// A file open for reading. Opening raises the standard I/O error ("File not
+// found" etc.); a directory is refused. Size() is the size when it was opened.
+class InputFile {
+public:
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    uint64_t Size() const { return size_; }
+    // Reads exactly `count` bytes at `offset`; a file that holds fewer (one
+    // that shrank since it was opened, too) gives "Read beyond end of file".
+    void ReadAt(uint64_t offset, void* dst, uint64_t count) const;
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
 // Reads a whole file. Raises "File not found" etc.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 

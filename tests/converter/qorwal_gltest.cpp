@@ -53,7 +53,7 @@ std::vector<uint8_t> WalFile(int w, int h, int seed = 0)
 
 std::vector<uint8_t> Bmp8(int w, int h)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = w;
     s.height = h;
     for (uint32_t i = 0; i < 256; ++i)

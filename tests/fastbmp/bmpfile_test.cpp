@@ -102,7 +102,7 @@ TEST(BmpWrite, RefusesAReadOnlyTargetAndKeepsIt)
 
 TEST(BmpRead, EightBitFileComesBackByteForByte)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 5;
     s.height = 3;
     s.table = Table(256);
@@ -118,14 +118,14 @@ TEST(BmpRead, EightBitFileComesBackByteForByte)
 
 struct IndexedCase {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     size_t entries;      // colour-table entries the load copies
     size_t trim = 0;     // bytes cut from the end of the file
 };
 
-BmpSpec Indexed(int32_t w, int32_t h, uint16_t bits, size_t tableSize, std::vector<uint32_t> pixels)
+BmpLayout Indexed(int32_t w, int32_t h, uint16_t bits, size_t tableSize, std::vector<uint32_t> pixels)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = w;
     s.height = h;
     s.bitCount = bits;
@@ -173,16 +173,16 @@ TEST(BmpRead, IndexedPicturesKeepIndexesAndCopyOnlyTheTableEntriesPresent)
 {
     for (const IndexedCase& c : IndexedCases()) {
         SCOPED_TRACE(c.name);
-        auto file = MakeBmp(c.spec);
+        auto file = MakeBmp(c.layout);
         file.resize(file.size() - c.trim);
         TFast256 p = MarkedPicture();
         p.LoadBmpBytes(file);
-        EXPECT_EQ(p.Width, c.spec.width);
-        EXPECT_EQ(p.Height, std::abs(c.spec.height));
-        EXPECT_EQ(p.Pixels, std::vector<uint8_t>(c.spec.pixels.begin(), c.spec.pixels.end()));
+        EXPECT_EQ(p.Width, c.layout.width);
+        EXPECT_EQ(p.Height, std::abs(c.layout.height));
+        EXPECT_EQ(p.Pixels, std::vector<uint8_t>(c.layout.pixels.begin(), c.layout.pixels.end()));
         for (size_t i = 0; i < 256; ++i) {
             const BgrQuad& q = p.Palette[i];
-            const uint32_t want = i < c.entries ? c.spec.table[i] : (0x07AA5500u | uint32_t(i));
+            const uint32_t want = i < c.entries ? c.layout.table[i] : (0x07AA5500u | uint32_t(i));
             ASSERT_EQ(uint32_t(q.reserved) << 24 | Colour(q), want) << "palette entry " << i;
         }
     }
@@ -190,14 +190,14 @@ TEST(BmpRead, IndexedPicturesKeepIndexesAndCopyOnlyTheTableEntriesPresent)
 
 struct TrueColourCase {
     const char* name;
-    BmpSpec spec;
+    BmpLayout layout;
     std::vector<uint32_t> rgb;  // expected colours, top row first
 };
 
-BmpSpec Deep(int32_t w, int32_t h, uint16_t bits, std::vector<uint32_t> pixels, std::vector<uint32_t> masks = {},
+BmpLayout Deep(int32_t w, int32_t h, uint16_t bits, std::vector<uint32_t> pixels, std::vector<uint32_t> masks = {},
              uint32_t infoSize = 40)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = w;
     s.height = h;
     s.bitCount = bits;
@@ -228,9 +228,9 @@ TEST(BmpRead, TrueColourPicturesDecodeUprightToAnExactPalette)
     for (const TrueColourCase& c : kTrueColourCases) {
         SCOPED_TRACE(c.name);
         TFast256 p = MarkedPicture();
-        p.LoadBmpBytes(MakeBmp(c.spec));
-        ASSERT_EQ(p.Width, c.spec.width);
-        ASSERT_EQ(p.Height, std::abs(c.spec.height));
+        p.LoadBmpBytes(MakeBmp(c.layout));
+        ASSERT_EQ(p.Width, c.layout.width);
+        ASSERT_EQ(p.Height, std::abs(c.layout.height));
         for (size_t i = 0; i < c.rgb.size(); ++i)
             EXPECT_EQ(Colour(p.Palette[p.Pixels[i]]), c.rgb[i]) << "pixel " << i;
         EXPECT_EQ(p.Pixels[0], 0);  // first appearance takes entry 0

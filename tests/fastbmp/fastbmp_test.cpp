@@ -21,7 +21,7 @@ uint32_t PixelAt(const TFastBMP& bmp, int x, int y)
 // A 5 x 3 picture whose pixels are given as palette indexes or stored values.
 struct DepthCase {
     const char* what;
-    BmpSpec spec;
+    BmpLayout layout;
     std::vector<uint32_t> expected;  // 0xRRGGBB, top row first
 };
 
@@ -31,7 +31,7 @@ std::vector<DepthCase> DepthCases()
                                            0x123456, 0xFEDCBA, 0x0F0F0F, 0xA0B0C0, 0x010203, 0x203040,
                                            0x405060, 0x607080, 0x8090A0, 0xC0D0E0};
     auto palettised = [&](uint16_t bits, int32_t height) {
-        BmpSpec s;
+        BmpLayout s;
         s.width = 5;
         s.height = height;
         s.bitCount = bits;
@@ -41,7 +41,7 @@ std::vector<DepthCase> DepthCases()
             s.pixels.push_back(uint32_t(i * 7 + 3) % entries);
         return s;
     };
-    auto expectedOf = [&](const BmpSpec& s) {
+    auto expectedOf = [&](const BmpLayout& s) {
         std::vector<uint32_t> out;
         for (uint32_t v : s.pixels)
             out.push_back(colours[v]);
@@ -50,20 +50,20 @@ std::vector<DepthCase> DepthCases()
     std::vector<DepthCase> cases;
     for (uint16_t bits : {uint16_t(1), uint16_t(4), uint16_t(8)}) {
         for (int32_t height : {3, -3}) {
-            BmpSpec s = palettised(bits, height);
+            BmpLayout s = palettised(bits, height);
             cases.push_back({height > 0 ? "palettised, bottom row first" : "palettised, top row first", s,
                              expectedOf(s)});
         }
     }
     {
-        BmpSpec s = palettised(8, 3);
+        BmpLayout s = palettised(8, 3);
         s.colorsUsed = 16;  // a short colour table: the pixels follow it at once
         cases.push_back({"8-bit with a colour table of 16 entries", s, expectedOf(s)});
         s.gap = 10;
         cases.push_back({"pixels read from the pixel-data offset", s, expectedOf(s)});
     }
     {
-        BmpSpec s;
+        BmpLayout s;
         s.width = 5;
         s.height = 3;
         s.bitCount = 24;
@@ -76,7 +76,7 @@ std::vector<DepthCase> DepthCases()
         cases.push_back({"24-bit with a long info header", s, s.pixels});
     }
     {
-        BmpSpec s;
+        BmpLayout s;
         s.width = 5;
         s.height = 3;
         s.bitCount = 32;
@@ -96,7 +96,7 @@ std::vector<DepthCase> DepthCases()
         cases.push_back({"32-bit bit fields inside a long header", s, swapped});
     }
     {
-        BmpSpec s;
+        BmpLayout s;
         s.width = 5;
         s.height = 3;
         s.bitCount = 16;
@@ -120,7 +120,7 @@ TEST(TFastBMP, ReadsEveryUncompressedDepthTopRowFirst)
     for (const auto& c : DepthCases()) {
         SCOPED_TRACE(c.what);
         TFastBMP bmp;
-        ASSERT_NO_THROW(bmp.LoadFromBytes(MakeBmp(c.spec)));
+        ASSERT_NO_THROW(bmp.LoadFromBytes(MakeBmp(c.layout)));
         ASSERT_EQ(bmp.Width, 5);
         ASSERT_EQ(bmp.Height, 3);
         ASSERT_EQ(bmp.Bits.size(), 5u * 3u * 3u);

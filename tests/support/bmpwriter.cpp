@@ -12,7 +12,7 @@ void Put(std::vector<uint8_t>& out, uint64_t v, int bytes)
 
 } // namespace
 
-std::vector<uint8_t> MakeBmp(const BmpSpec& s)
+std::vector<uint8_t> MakeBmp(const BmpLayout& s)
 {
     const bool masksAfterHeader = !s.masks.empty() && s.infoSize == 40;
     const uint64_t tableStart = 14 + uint64_t(s.infoSize) + (masksAfterHeader ? 4 * s.masks.size() : 0);
@@ -74,7 +74,7 @@ std::vector<uint8_t> MakeBmp(const BmpSpec& s)
 
 std::vector<uint8_t> MakeBmp24(int32_t width, int32_t height, const std::vector<uint32_t>& rgb)
 {
-    BmpSpec s;
+    BmpLayout s;
     s.width = width;
     s.height = height;
     s.bitCount = 24;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-struct BmpSpec {
+struct BmpLayout {
     int32_t width = 0;
     int32_t height = 0;             // negative: rows stored top row first
     uint16_t bitCount = 8;
@@ -20,7 +20,7 @@ struct BmpSpec {
     std::vector<uint32_t> pixels;
 };
 
-std::vector<uint8_t> MakeBmp(const BmpSpec& spec);
+std::vector<uint8_t> MakeBmp(const BmpLayout& layout);
 
 // Stored bytes of a 24-bit picture given as 0xRRGGBB values, top row first.
 std::vector<uint8_t> MakeBmp24(int32_t width, int32_t height, const std::vector<uint32_t>& rgb);

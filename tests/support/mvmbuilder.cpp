@@ -238,3 +238,14 @@ MvmBuilder MvmBuilder::OneTriangle(int32_t version)
         .End();
     return b;
 }
+
+TModel ModelWithSkins(const std::vector<std::string>& names)
+{
+    TModel m;
+    m.numSkins = static_cast<int32_t>(names.size());
+    m.skins.assign(names.size() * kSkinNameSize, 0);
+    for (size_t i = 0; i < names.size(); ++i)
+        std::copy(names[i].begin(), names[i].end(), m.skins.begin() + long(i * kSkinNameSize));
+    m.glCommands = {0};
+    return m;
+}

@@ -101,3 +101,7 @@ private:
     std::vector<int32_t> glWords_;
     std::vector<std::function<void(TModelHeader&)>> patches_;
 };
+
+// A model record in memory that holds only these skin names (and the one
+// end word of an empty command list, so that it counts as a model).
+TModel ModelWithSkins(const std::vector<std::string>& names);

@@ -5,6 +5,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "converter/walfile.h"
+#include "platform/ioerror.h"
+#include "viewer/gamedata/qorwals.h"
+#include "viewer/shell/logmessage.h"
+
 std::string ScratchDir(const std::string& name)
 {
     const char* base = std::getenv("QOR_TEST_SCRATCH");
@@ -24,4 +29,35 @@ std::vector<uint8_t> ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ErrorTextOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const QorError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+std::vector<uint8_t> BlankWal(int width, int height)
+{
+    TFast256 pic;
+    pic.SetSize(width, height);
+    return WalBytes("skin.wal", pic);
+}
+
+ScratchGameData::ScratchGameData(const std::string& scratchName, const std::string& folder)
+    : dir_(ScratchDir(scratchName)), data_(dir_ + "/data")
+{
+    std::filesystem::create_directories(data_ + "/" + folder);
+    SetDataDirSource([this] { return data_; });
+    SetLogSink([this](const std::string& line) { log_.push_back(line); });
+}
+
+ScratchGameData::~ScratchGameData()
+{
+    SetDataDirSource({});
+    SetLogSink({});
 }

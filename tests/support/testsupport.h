@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,3 +10,25 @@
 std::string ScratchDir(const std::string& name);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);
+
+// The text of the QorError that `call` raises, or "no error".
+std::string ErrorTextOf(const std::function<void()>& call);
+
+// The bytes of a WAL file "skin.wal" of width x height pixels of index 0
+// with a black palette.
+std::vector<uint8_t> BlankWal(int width, int height);
+
+// For fixtures to derive from: a game data directory of the test's own. A
+// fresh scratch folder dir_ holds data_ (dir_ + "/data", with `folder` made
+// below it), which the game-file lookup reads; the viewer's log lines are
+// collected in log_. Both hooks are put back when the fixture goes.
+class ScratchGameData {
+protected:
+    ScratchGameData(const std::string& scratchName, const std::string& folder);
+    ~ScratchGameData();
+    ScratchGameData(const ScratchGameData&) = delete;
+    ScratchGameData& operator=(const ScratchGameData&) = delete;
+
+    std::string dir_, data_;
+    std::vector<std::string> log_;
+};

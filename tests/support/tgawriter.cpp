@@ -40,7 +40,7 @@ void AppendRle(std::vector<uint8_t>& out, const std::vector<uint8_t>& pixels, si
 
 } // namespace
 
-std::vector<uint8_t> MakeTga(const TgaSpec& s)
+std::vector<uint8_t> MakeTga(const TgaLayout& s)
 {
     std::vector<uint8_t> out;
     out.push_back(static_cast<uint8_t>(s.id.size()));
@@ -64,9 +64,9 @@ std::vector<uint8_t> MakeTga(const TgaSpec& s)
     return out;
 }
 
-TgaSpec TrueColorTga(int width, int height, int bitsPerPixel, bool topFirst, const TgaColorFn& color)
+TgaLayout TrueColorTga(int width, int height, int bitsPerPixel, bool topFirst, const TgaColorFn& color)
 {
-    TgaSpec s;
+    TgaLayout s;
     s.width = width;
     s.height = height;
     s.bitsPerPixel = bitsPerPixel;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-struct TgaSpec {
+struct TgaLayout {
     uint8_t imageType = 2;
     int width = 0;
     int height = 0;
@@ -23,13 +23,13 @@ struct TgaSpec {
     std::vector<uint8_t> pixels;      // as stored in file order, before any run-length coding
 };
 
-std::vector<uint8_t> MakeTga(const TgaSpec& spec);
+std::vector<uint8_t> MakeTga(const TgaLayout& layout);
 
 // The colour of the picture's pixel at column x of row y counted from the TOP.
 using TgaColorFn = std::function<uint32_t(int x, int y)>;  // 0xAARRGGBB
 
 // A true-colour (24/32-bit) picture in the row order the descriptor asks for.
-TgaSpec TrueColorTga(int width, int height, int bitsPerPixel, bool topFirst, const TgaColorFn& color);
+TgaLayout TrueColorTga(int width, int height, int bitsPerPixel, bool topFirst, const TgaColorFn& color);
 
 // Quadrants: top-left red, top-right green, bottom-left blue, bottom-right white.
 uint32_t QuadrantColor(int x, int y, int width, int height);

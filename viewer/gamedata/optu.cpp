@@ -1,6 +1,7 @@
 #include "viewer/gamedata/optu.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -22,6 +23,13 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent, Qt::Tool)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(8, 16);
     Label1->adjustSize();
+    // The label has 116 pixels before the field. A wider system font would
+    // run it under the field, so then it wraps and sits centred beside it.
+    if (Label1->width() > 112) {
+        Label1->setWordWrap(true);
+        Label1->resize(112, Label1->heightForWidth(112));
+        Label1->move(8, std::max(0, 18 - Label1->height() / 2));
+    }
 
     QorPath = new QLineEdit(QStringLiteral("D:\\Qorvane Demo\\data"), this);
     QorPath->setObjectName(QStringLiteral("QorPath"));

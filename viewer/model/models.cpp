@@ -1,17 +1,13 @@
 #include "viewer/model/models.h"
 
 #include <bit>
-#include <cerrno>
 #include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/bytereader.h"
 #include "platform/fileio.h"
@@ -52,51 +48,16 @@ private:
     std::span<const uint8_t> bytes_;
 };
 
+// Each section is one block read of the file; a file that shrank since it
+// was opened gives "Read beyond end of file".
 class FileSource : public ModelSource {
 public:
-    explicit FileSource(const std::string& path)
-    {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0)
-            RaiseIoError(errno);
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) {
-            int err = errno;
-            ::close(fd_);
-            RaiseIoError(err);
-        }
-        size_ = static_cast<uint64_t>(st.st_size);
-    }
-    ~FileSource() override { ::close(fd_); }
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-
-    uint64_t Size() const override { return size_; }
-
-    // One block read of the whole range; a file that shrank since it was
-    // opened gives "Read beyond end of file".
-    void ReadAt(uint64_t offset, void* dst, uint64_t count) override
-    {
-        auto* p = static_cast<uint8_t*>(dst);
-        while (count > 0) {
-            size_t chunk = count > (1u << 30) ? (1u << 30) : static_cast<size_t>(count);
-            ssize_t got = ::pread(fd_, p, chunk, static_cast<off_t>(offset));
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                RaiseIoError(errno);
-            }
-            if (got == 0)
-                RaiseReadBeyondEnd();
-            p += got;
-            offset += static_cast<uint64_t>(got);
-            count -= static_cast<uint64_t>(got);
-        }
-    }
+    explicit FileSource(const std::string& path) : file_(path) {}
+    uint64_t Size() const override { return file_.Size(); }
+    void ReadAt(uint64_t offset, void* dst, uint64_t count) override { file_.ReadAt(offset, dst, count); }
 
 private:
-    int fd_ = -1;
-    uint64_t size_ = 0;
+    InputFile file_;
 };
 
 TModelHeader ReadHeader(ModelSource& source)

@@ -35,16 +35,6 @@ protected:
         return status;
     }
 
-    std::string ErrorOf(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const QorError& e) {
-            return e.what();
-        }
-        return "no error";
-    }
-
     std::string dir;
 };
 
@@ -186,10 +176,10 @@ TEST_F(PakFiles, DamagedPackagesRaiseAndWriteNothing)
         std::string out = dir + "/out";
         WriteBytes(out, Text("kept"));
         ASSERT_EQ(OpenPakFile(pak), kPakOk) << c.what;
-        EXPECT_EQ(ErrorOf([&] { ExtractPakEntry("e", out); }), c.error) << c.what;
+        EXPECT_EQ(ErrorTextOf([&] { ExtractPakEntry("e", out); }), c.error) << c.what;
         EXPECT_EQ(ReadBytes(out), Text("kept")) << c.what;
         std::filesystem::remove(out);
-        EXPECT_EQ(ErrorOf([&] { ExtractPakEntry("e", out); }), c.error) << c.what;
+        EXPECT_EQ(ErrorTextOf([&] { ExtractPakEntry("e", out); }), c.error) << c.what;
         EXPECT_FALSE(FileExists(out)) << c.what;
         FreePakDirectory();
     }
@@ -210,7 +200,7 @@ TEST_F(PakFiles, ImpossibleDirectoriesRaiseBeforeAllocating)
     };
     for (const auto& c : cases) {
         WriteBytes(dir + "/pak1.pak", c.file);
-        EXPECT_EQ(ErrorOf([&] { OpenPakFile(dir + "/pak1.pak"); }), kReadBeyondEnd) << c.what;
+        EXPECT_EQ(ErrorTextOf([&] { OpenPakFile(dir + "/pak1.pak"); }), kReadBeyondEnd) << c.what;
         EXPECT_FALSE(PakContains("a")) << c.what;
     }
 }

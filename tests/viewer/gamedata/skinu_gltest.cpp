@@ -19,6 +19,7 @@
 #include "platform/errorbox.h"
 #include "platform/process.h"
 #include "platform/tempdir.h"
+#include "tests/support/mvmbuilder.h"
 #include "tests/support/pakbuilder.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
@@ -31,24 +32,6 @@
 #include "viewer/shell/windows.h"
 
 namespace {
-
-TModel ModelWithSkins(const std::vector<std::string>& names)
-{
-    TModel m;
-    m.numSkins = static_cast<int32_t>(names.size());
-    m.skins.assign(names.size() * kSkinNameSize, 0);
-    for (size_t i = 0; i < names.size(); ++i)
-        std::copy(names[i].begin(), names[i].end(), m.skins.begin() + long(i * kSkinNameSize));
-    m.glCommands = {0};
-    return m;
-}
-
-std::vector<uint8_t> Wal(int side)
-{
-    TFast256 pic;
-    pic.SetSize(side, side);
-    return WalBytes("skin.wal", pic);
-}
 
 struct Recorded {
     QString title, text;
@@ -83,10 +66,10 @@ protected:
         ASSERT_TRUE(context_->makeCurrent(surface_.get()));
 
         PakBuilder()
-            .Add("models/m/body.wal", Wal(8))
+            .Add("models/m/body.wal", BlankWal(8, 8))
             .Add("models/m/pic.bmp", {'B', 'M', 1, 2, 3})
             .Write(data_ + "/pak1.pak");
-        WriteBytes(data_ + "/models/m/head.wal", Wal(16));
+        WriteBytes(data_ + "/models/m/head.wal", BlankWal(16, 16));
         Model = ModelWithSkins({"models/m/body.pcx", "models/m/head.tga", "models/m/pic.bmp", "models/m/arm.BMP",
                                 "models/m/noext"});
         form_ = std::make_unique<TSkinForm>();
@@ -244,7 +227,7 @@ TEST_F(SkinList, ViewStartsTheConverterOnAWalExtractedFromItsPackage)
     const QString temp = QString::fromStdString(TempFilePath("qortemp.wal"));
     ASSERT_EQ(starts_.size(), 1u);
     EXPECT_EQ(starts_[0], (QStringList{QCoreApplication::applicationDirPath() + "/qorwal", temp}));
-    EXPECT_EQ(ReadBytes(temp.toStdString()), Wal(8));
+    EXPECT_EQ(ReadBytes(temp.toStdString()), BlankWal(8, 8));
 
     // A loose line goes to the converter as it stands, spaces and all.
     Select(1);

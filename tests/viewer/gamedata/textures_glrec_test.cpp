@@ -44,25 +44,29 @@ std::string Call(const std::string& name, std::vector<long> args)
 
 std::string Param(GLenum p, GLint v) { return Call("glTexParameteri", {GL_TEXTURE_2D, long(p), v}); }
 
-class TextureLoaders : public ::testing::Test {
+// The calls that make texture `name` of a w x h RGB picture that repeats at
+// its edges and is filtered by `filter` both ways.
+std::vector<std::string> RepeatingRgbUpload(uint32_t name, GLint filter, long w, long h)
+{
+    return {
+        Call("glGenTextures", {1, long(name)}),
+        Call("glBindTexture", {GL_TEXTURE_2D, long(name)}),
+        Call("glPixelStorei", {GL_UNPACK_ALIGNMENT, 1}),
+        Param(GL_TEXTURE_WRAP_S, GL_REPEAT),
+        Param(GL_TEXTURE_WRAP_T, GL_REPEAT),
+        Param(GL_TEXTURE_MAG_FILTER, filter),
+        Param(GL_TEXTURE_MIN_FILTER, filter),
+        Call("glTexImage2D", {GL_TEXTURE_2D, 0, 3, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE}),
+    };
+}
+
+class TextureLoaders : public ::testing::Test, protected ScratchGameData {
 protected:
-    void SetUp() override
-    {
-        dir_ = ScratchDir("texture_loaders");
-        data_ = dir_ + "/data";
-        std::filesystem::create_directories(data_ + "/skins");
-        SetDataDirSource([this] { return data_; });
-        SetLogSink([this](const std::string& line) { log_.push_back(line); });
-        ClearGlCalls();
-    }
-    void TearDown() override
-    {
-        SetDataDirSource({});
-        SetLogSink({});
-    }
+    TextureLoaders() : ScratchGameData("texture_loaders", "skins") {}
+    void SetUp() override { ClearGlCalls(); }
     std::string WriteTga(const std::string& name, int w, int h, int bits, int type = 2)
     {
-        TgaSpec s = TrueColorTga(w, h, bits == 16 ? 24 : bits, false, [](int, int) { return 0xFF808080u; });
+        TgaLayout s = TrueColorTga(w, h, bits == 16 ? 24 : bits, false, [](int, int) { return 0xFF808080u; });
         s.imageType = static_cast<uint8_t>(type);
         if (bits == 16) {
             s.bitsPerPixel = 16;
@@ -78,8 +82,6 @@ protected:
         auto gen = GlCallsNamed("glGenTextures");
         return gen.empty() ? 0 : static_cast<uint32_t>(gen[0].args[1]);
     }
-    std::string dir_, data_;
-    std::vector<std::string> log_;
 };
 
 TEST_F(TextureLoaders, TgaUploadsFlippedRgbOrRgbaWithTheFilterOrClamp)
@@ -148,16 +150,7 @@ TEST_F(TextureLoaders, WalUploadsRgbThatRepeats)
     TextureInfo info;
     LoadWALTexture("skins/w.wal", info, GL_LINEAR);
     const uint32_t name = GeneratedName();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{
-                           Call("glGenTextures", {1, long(name)}),
-                           Call("glBindTexture", {GL_TEXTURE_2D, long(name)}),
-                           Call("glPixelStorei", {GL_UNPACK_ALIGNMENT, 1}),
-                           Param(GL_TEXTURE_WRAP_S, GL_REPEAT),
-                           Param(GL_TEXTURE_WRAP_T, GL_REPEAT),
-                           Param(GL_TEXTURE_MAG_FILTER, GL_LINEAR),
-                           Param(GL_TEXTURE_MIN_FILTER, GL_LINEAR),
-                           Call("glTexImage2D", {GL_TEXTURE_2D, 0, 3, 32, 16, 0, GL_RGB, GL_UNSIGNED_BYTE}),
-                       }));
+    EXPECT_EQ(Calls(), RepeatingRgbUpload(name, GL_LINEAR, 32, 16));
     EXPECT_EQ(info.name, name);
     EXPECT_EQ(info.width, 32);
     EXPECT_EQ(info.height, 16);
@@ -181,16 +174,7 @@ TEST_F(TextureLoaders, BmpUpToSide256UploadsRgbThatRepeats)
     TextureInfo info;
     LoadBMPTexture(path, info, GL_NEAREST);
     const uint32_t name = GeneratedName();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{
-                           Call("glGenTextures", {1, long(name)}),
-                           Call("glBindTexture", {GL_TEXTURE_2D, long(name)}),
-                           Call("glPixelStorei", {GL_UNPACK_ALIGNMENT, 1}),
-                           Param(GL_TEXTURE_WRAP_S, GL_REPEAT),
-                           Param(GL_TEXTURE_WRAP_T, GL_REPEAT),
-                           Param(GL_TEXTURE_MAG_FILTER, GL_NEAREST),
-                           Param(GL_TEXTURE_MIN_FILTER, GL_NEAREST),
-                           Call("glTexImage2D", {GL_TEXTURE_2D, 0, 3, 100, 60, 0, GL_RGB, GL_UNSIGNED_BYTE}),
-                       }));
+    EXPECT_EQ(Calls(), RepeatingRgbUpload(name, GL_NEAREST, 100, 60));
     EXPECT_EQ(info.name, name);
     EXPECT_EQ(info.width, 100);
     EXPECT_EQ(info.height, 60);

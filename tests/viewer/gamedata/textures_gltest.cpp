@@ -77,7 +77,7 @@ TEST_F(RealGl, EveryLoaderPutsThePicturesTopRowInTextureRowZero)
     cases.push_back({"24-bit TGA stored bottom first", MakeTga(TrueColorTga(8, 8, 24, false, Quad)), true});
     cases.push_back({"24-bit TGA stored top first", MakeTga(TrueColorTga(8, 8, 24, true, Quad)), true});
     {
-        TgaSpec s = TrueColorTga(8, 8, 32, false, [](int x, int y) { return (Quad(x, y) & 0xFFFFFF) | uint32_t(x * 20) << 24; });
+        TgaLayout s = TrueColorTga(8, 8, 32, false, [](int x, int y) { return (Quad(x, y) & 0xFFFFFF) | uint32_t(x * 20) << 24; });
         s.imageType = 10;
         cases.push_back({"32-bit run-length TGA keeps alpha", MakeTga(s), false});
     }

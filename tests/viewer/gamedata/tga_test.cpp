@@ -30,9 +30,9 @@ uint32_t Quad8x4(int x, int y) { return QuadrantColor(x, y, 8, 4); }
 
 // An 8-bit colour-mapped picture whose map entry i is (red i, green 255 - i,
 // blue i / 2), stored blue, green, red; pixel (x, y from top) uses entry x + 16 y.
-TgaSpec MappedTga(uint8_t type)
+TgaLayout MappedTga(uint8_t type)
 {
-    TgaSpec s;
+    TgaLayout s;
     s.imageType = type;
     s.width = 16;
     s.height = 4;
@@ -69,7 +69,7 @@ std::vector<DecodeCase> DecodeCases()
 {
     std::vector<DecodeCase> cases;
     auto quad = [](int bits, bool topFirst, uint8_t type = 2, std::string id = "") {
-        TgaSpec s = TrueColorTga(8, 4, bits, topFirst, Quad8x4);
+        TgaLayout s = TrueColorTga(8, 4, bits, topFirst, Quad8x4);
         s.imageType = type;
         s.id = std::move(id);
         return MakeTga(s);
@@ -80,7 +80,7 @@ std::vector<DecodeCase> DecodeCases()
     cases.push_back({"a 24-bit picture stored bottom row first", quad(24, false), true, 8, 4, 24, opaque});
     cases.push_back({"a 24-bit picture stored top row first", quad(24, true), true, 8, 4, 24, opaque});
     {
-        TgaSpec s = TrueColorTga(8, 4, 32, false,
+        TgaLayout s = TrueColorTga(8, 4, 32, false,
                                  [](int x, int y) { return (uint32_t(x * 30) << 24) | (Quad8x4(x, y) & 0xFFFFFF); });
         cases.push_back({"a 32-bit picture keeps its alpha", MakeTga(s), true, 8, 4, 32,
                          [](int x, int y) { return (uint32_t(x * 30) << 24) | (Quad8x4(x, y) & 0xFFFFFF); }});
@@ -89,7 +89,7 @@ std::vector<DecodeCase> DecodeCases()
     cases.push_back({"an 8-bit picture reads its colour map blue, green, red", MakeTga(MappedTga(1)), true, 16, 4, 24,
                      MappedColor});
     {
-        TgaSpec s = MappedTga(1);
+        TgaLayout s = MappedTga(1);
         s.mapFirst = 10;  // pixel values count from entry 10
         s.mapBytes.resize(246 * 3);
         s.mapLength = 246;
@@ -108,7 +108,7 @@ std::vector<DecodeCase> DecodeCases()
         cases.push_back({"a colour index outside the map", MakeTga(s), false, 0, 0, 0, {}});
     }
     {
-        TgaSpec s;
+        TgaLayout s;
         s.imageType = 3;
         s.width = 4;
         s.height = 2;
@@ -135,7 +135,7 @@ std::vector<DecodeCase> DecodeCases()
     }
     {
         // One run of 128 pixels covering a 4 x 2 picture: the surplus is dropped.
-        TgaSpec s = TrueColorTga(4, 2, 24, false, [](int, int) { return 0xFF102030u; });
+        TgaLayout s = TrueColorTga(4, 2, 24, false, [](int, int) { return 0xFF102030u; });
         s.imageType = 10;
         auto file = MakeTga(s);
         file.resize(18);
@@ -144,13 +144,13 @@ std::vector<DecodeCase> DecodeCases()
                          [](int, int) { return 0xFF102030u; }});
     }
     {
-        TgaSpec s = TrueColorTga(8, 4, 24, false, Quad8x4);
+        TgaLayout s = TrueColorTga(8, 4, 24, false, Quad8x4);
         s.bitsPerPixel = 16;
         s.pixels.resize(8 * 4 * 2);
         cases.push_back({"a 16-bit picture is refused", MakeTga(s), false, 0, 0, 0, {}});
     }
     {
-        TgaSpec s = TrueColorTga(8, 4, 24, false, Quad8x4);
+        TgaLayout s = TrueColorTga(8, 4, 24, false, Quad8x4);
         s.imageType = 0;
         cases.push_back({"image type 0 (no picture)", MakeTga(s), false, 0, 0, 0, {}});
         s.imageType = 32;
@@ -205,7 +205,7 @@ TEST(DecodeTga, ReadsWhatItCanAndRefusesTheRest)
 
 TEST(DecodeTga, MirrorsRowsStoredRightToLeft)
 {
-    TgaSpec s = TrueColorTga(8, 4, 24, false, [](int x, int y) { return Quad8x4(7 - x, y); });
+    TgaLayout s = TrueColorTga(8, 4, 24, false, [](int x, int y) { return Quad8x4(7 - x, y); });
     s.descriptor = 0x10;
     TgaPicture pic;
     ASSERT_TRUE(DecodeTga(MakeTga(s), pic));
@@ -221,27 +221,13 @@ TEST(IsPowerOfTwo, AcceptsTwoTo512Only)
         EXPECT_FALSE(IsPowerOfTwo(v)) << v;
 }
 
-class LoadTgaNames : public ::testing::Test {
+class LoadTgaNames : public ::testing::Test, protected ScratchGameData {
 protected:
-    void SetUp() override
-    {
-        dir_ = ScratchDir("tga_names");
-        data_ = dir_ + "/data";
-        std::filesystem::create_directories(data_ + "/skins");
-        SetDataDirSource([this] { return data_; });
-        SetLogSink([this](const std::string& line) { log_.push_back(line); });
-    }
-    void TearDown() override
-    {
-        SetDataDirSource({});
-        SetLogSink({});
-    }
+    LoadTgaNames() : ScratchGameData("tga_names", "skins") {}
     static std::vector<uint8_t> Plain(uint32_t color)
     {
         return MakeTga(TrueColorTga(4, 4, 24, false, [color](int, int) { return color; }));
     }
-    std::string dir_, data_;
-    std::vector<std::string> log_;
 };
 
 TEST_F(LoadTgaNames, AnAbsolutePathIsReadAsAFile)

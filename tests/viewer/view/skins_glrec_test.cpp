@@ -3,37 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
-#include <filesystem>
 
-#include "converter/walfile.h"
 #include "tests/support/glrecorder.h"
 #include "viewer/gamedata/qorwals.h"
 #include "viewer/shell/logmessage.h"
 #include "viewer/view/skins.h"
 #include "tests/support/bmpwriter.h"
+#include "tests/support/mvmbuilder.h"
 #include "tests/support/pakbuilder.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
 
 namespace {
-
-TModel ModelWithSkins(const std::vector<std::string>& names)
-{
-    TModel m;
-    m.numSkins = static_cast<int32_t>(names.size());
-    m.skins.assign(names.size() * kSkinNameSize, 0);
-    for (size_t i = 0; i < names.size(); ++i)
-        std::copy(names[i].begin(), names[i].end(), m.skins.begin() + long(i * kSkinNameSize));
-    m.glCommands = {0};
-    return m;
-}
-
-std::vector<uint8_t> Wal(int w, int h)
-{
-    TFast256 pic;
-    pic.SetSize(w, h);
-    return WalBytes("skin.wal", pic);
-}
 
 std::vector<uint8_t> Tga32(int w, int h)
 {
@@ -57,31 +38,17 @@ std::vector<uint32_t> Deleted()
     return out;
 }
 
-class SkinSlots : public ::testing::Test {
+class SkinSlots : public ::testing::Test, protected ScratchGameData {
 protected:
-    void SetUp() override
-    {
-        dir_ = ScratchDir("skin_slots");
-        data_ = dir_ + "/data";
-        std::filesystem::create_directories(data_ + "/models/m");
-        SetDataDirSource([this] { return data_; });
-        SetLogSink([this](const std::string& line) { log_.push_back(line); });
-        ClearGlCalls();
-    }
-    void TearDown() override
-    {
-        SetDataDirSource({});
-        SetLogSink({});
-    }
+    SkinSlots() : ScratchGameData("skin_slots", "models/m") {}
+    void SetUp() override { ClearGlCalls(); }
     void Loose(const std::string& gamePath, const std::vector<uint8_t>& bytes) { WriteBytes(data_ + "/" + gamePath, bytes); }
-    std::string dir_, data_;
-    std::vector<std::string> log_;
 };
 
 TEST_F(SkinSlots, AMissingSkinEmptiesItsSlotAndTheNextSkinsStillLoad)
 {
-    Loose("models/m/a.wal", Wal(16, 16));
-    Loose("models/m/c.wal", Wal(32, 8));
+    Loose("models/m/a.wal", BlankWal(16, 16));
+    Loose("models/m/c.wal", BlankWal(32, 8));
     TModel m = ModelWithSkins({"models/m/a.pcx", "models/m/b.pcx", "models/m/c.pcx"});
     m.skinTextures[1] = 900;  // from an earlier model
     m.skinTextures[3] = 901;  // beyond this model's skins: left alone
@@ -97,10 +64,10 @@ TEST_F(SkinSlots, AMissingSkinEmptiesItsSlotAndTheNextSkinsStillLoad)
 
 TEST_F(SkinSlots, SkinsComeFromTheWalFirstAndTheTgaSecondWhateverTheirExtension)
 {
-    PakBuilder().AddCompressed("models/m/bmp.wal", Wal(8, 8)).Write(data_ + "/pak1.pak");
+    PakBuilder().AddCompressed("models/m/bmp.wal", BlankWal(8, 8)).Write(data_ + "/pak1.pak");
     Loose("models/m/bmp.bmp", MakeBmp24(4, 4, std::vector<uint32_t>(16, 0)));  // never read
     Loose("models/m/t.tga", Tga32(64, 64));
-    Loose("models/m/both.wal", Wal(16, 16));
+    Loose("models/m/both.wal", BlankWal(16, 16));
     Loose("models/m/both.tga", Tga32(16, 16));
     TModel m = ModelWithSkins({"models/m/bmp.bmp", "models/m/t.wal", "models/m/both", "models/m/none"});
     LoadModelSkins(m);
@@ -113,7 +80,7 @@ TEST_F(SkinSlots, SkinsComeFromTheWalFirstAndTheTgaSecondWhateverTheirExtension)
 
 TEST_F(SkinSlots, ReloadingDeletesEveryVisitedTextureAndMakesNewOnes)
 {
-    Loose("models/m/a.wal", Wal(16, 16));
+    Loose("models/m/a.wal", BlankWal(16, 16));
     Loose("models/m/b.tga", Tga32(16, 16));
     TModel m = ModelWithSkins({"models/m/a.wal", "models/m/b.wal"});
     LoadModelSkins(m);
@@ -129,7 +96,7 @@ TEST_F(SkinSlots, ReloadingDeletesEveryVisitedTextureAndMakesNewOnes)
 
 TEST_F(SkinSlots, NothingIsWrittenOutsideThe33Slots)
 {
-    Loose("models/m/a.wal", Wal(4, 4));
+    Loose("models/m/a.wal", BlankWal(4, 4));
     std::vector<std::string> names(40, "models/m/a.wal");
     TModel m = ModelWithSkins(names);
     LoadModelSkins(m);

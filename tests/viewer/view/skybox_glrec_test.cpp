@@ -3,33 +3,16 @@
 #include <GL/gl.h>
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 
 #include "tests/support/glrecorder.h"
+#include "tests/support/testsupport.h"
 #include "viewer/gamedata/qorwals.h"
 #include "viewer/shell/logmessage.h"
 #include "viewer/view/skybox.h"
 
 namespace {
-
-// This program links no Qt, so it has its own small file helpers.
-std::string ScratchDir(const std::string& name)
-{
-    const char* base = std::getenv("QOR_TEST_SCRATCH");
-    auto dir = std::filesystem::path(base && *base ? base : std::filesystem::temp_directory_path().string()) / name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // An uncompressed 4 x 4 TGA, 24 or 32 bits per pixel.
 std::vector<uint8_t> SmallTga(int bits)
