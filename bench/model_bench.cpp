@@ -83,7 +83,7 @@ BENCHMARK(BM_ReadWholeFile)->Unit(benchmark::kMillisecond);
 
 class SumVisitor : public FrameWalkVisitor {
 public:
-    void BeginList(bool, uint32_t) override {}
+    void BeginList(bool, int32_t, uint32_t) override {}
     void Vertex(const WalkVertex& v) override { sum += v.x + v.y + v.z + v.shade; }
     void EndList() override {}
     float sum = 0;

@@ -16,7 +16,7 @@ namespace {
 
 class SumVisitor : public FrameWalkVisitor {
 public:
-    void BeginList(bool fan, uint32_t texture) override { sum += fan + texture; }
+    void BeginList(bool fan, int32_t slot, uint32_t texture) override { sum += fan + texture + static_cast<uint32_t>(slot); }
     void Vertex(const WalkVertex& v) override { sum += v.x + v.y + v.z + v.s + v.t + v.shade + v.normal[0] + v.normal[1] + v.normal[2]; }
     void EndList() override { ++sum; }
     double sum = 0;

@@ -8,7 +8,7 @@ namespace {
 // model's z axis up under the scene's camera.
 class GlFrameVisitor : public FrameWalkVisitor {
 public:
-    void BeginList(bool fan, uint32_t texture) override
+    void BeginList(bool fan, int32_t, uint32_t texture) override
     {
         glBindTexture(GL_TEXTURE_2D, texture);
         glBegin(fan ? GL_TRIANGLE_FAN : GL_TRIANGLE_STRIP);

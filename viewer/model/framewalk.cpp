@@ -50,7 +50,7 @@ int WalkModelFrame(const TModel& model, int32_t frame, FrameWalkVisitor& visitor
         const uint32_t texture = slot >= 0 && slot < kSkinSlots ? model.skinTextures[static_cast<size_t>(slot)] : 0;
         pos += 3;
 
-        visitor.BeginList(count < 0, texture);
+        visitor.BeginList(count < 0, slot, texture);
         for (uint64_t k = 0; k < n; ++k, pos += 3) {
             const int32_t index = words[pos];
             if (index < 0 || static_cast<uint64_t>(index) >= numVertices)

@@ -38,8 +38,10 @@ struct WalkVertex {
 class FrameWalkVisitor {
 public:
     virtual ~FrameWalkVisitor() = default;
-    // fan: a triangle fan, else a strip. texture: the list's skin texture name (0 = none).
-    virtual void BeginList(bool fan, uint32_t texture) = 0;
+    // fan: a triangle fan, else a strip. slot: the skin slot the list names,
+    // as stored (it may lie outside 0..32). texture: that slot's texture name
+    // (0 = none, and always 0 for a slot outside the table).
+    virtual void BeginList(bool fan, int32_t slot, uint32_t texture) = 0;
     virtual void Vertex(const WalkVertex& v) = 0;
     virtual void EndList() = 0;
 };
