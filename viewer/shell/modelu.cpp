@@ -193,6 +193,11 @@ void TMainForm::OpenModel1Click()
     const QString path = RunOpenModelDialog(this, openDialogFileName_);
     if (path.isEmpty())
         return;
+    OpenModelFile(path);
+}
+
+void TMainForm::OpenModelFile(const QString& path, const QString& caption)
+{
     openDialogFileName_ = path;
 
     ViewerWindows& windows = Windows();
@@ -208,7 +213,7 @@ void TMainForm::OpenModel1Click()
             ViewGLScope gl;
             LoadModelSkins(Model);
         }
-        setWindowTitle(QStringLiteral("Model viewer [") + path + QLatin1Char(']'));
+        setWindowTitle(QStringLiteral("Model viewer [") + (caption.isEmpty() ? path : caption) + QLatin1Char(']'));
         RequestViewRepaint();
         windows.frameForm->MakeFrameList(Model);
         windows.skinForm->MakeSkinList(Model);

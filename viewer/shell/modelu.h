@@ -55,6 +55,10 @@ public:
     // toggled by the menu itself before the handler runs; the handlers make
     // the windows and the timer follow the tick.
     void OpenModel1Click();
+    // The open-model sequence on a chosen file, as if the open dialog had
+    // returned `path`. `caption` replaces the path in the window caption
+    // (a model taken from a package names its package and game path there).
+    void OpenModelFile(const QString& path, const QString& caption = QString());
     void Exit1Click();
     void Messages1Click();
     void Skins1Click();
