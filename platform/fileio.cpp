@@ -8,6 +8,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/ioerror.h"
 
@@ -218,9 +219,7 @@ int CreateTemporary(const std::string& target, std::string& tmp)
 // nothing for us to flush.
 void SyncFolder(const std::string& target)
 {
-    std::string folder = FolderPart(target);
-    if (folder.empty())
-        folder = ".";
+    const std::string folder = target.find('/') == std::string::npos ? std::string(".") : FolderPart(target);
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) {
         if (errno == EACCES)
@@ -235,13 +234,12 @@ void SyncFolder(const std::string& target)
 
 void SetAtomicWriteFault(std::function<int(AtomicWriteStep)> fault) { AtomicWriteFault() = std::move(fault); }
 
-void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes)
+PendingFileWrite::PendingFileWrite(const std::string& path, std::span<const uint8_t> bytes) : path_(WriteTarget(path))
 {
-    const std::string target = WriteTarget(path);
     // A file marked read-only (no write bit at all) is refused, as the rename
-    // below would otherwise replace it; this holds for root as well.
+    // would otherwise replace it; this holds for root as well.
     struct stat existing {};
-    const bool replacing = ::stat(target.c_str(), &existing) == 0;
+    const bool replacing = ::stat(path_.c_str(), &existing) == 0;
     if (replacing) {
         if (S_ISDIR(existing.st_mode))
             RaiseIoError(EISDIR);
@@ -250,7 +248,7 @@ void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes)
     }
 
     std::string tmp;
-    Fd fd(CreateTemporary(target, tmp));
+    Fd fd(CreateTemporary(path_, tmp));
     if (fd.get() < 0)
         RaiseIoError(errno);
     auto fail = [&](int err) {
@@ -284,9 +282,37 @@ void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes)
     }
     if (closeError != 0)
         fail(closeError);
-    if (Injected(AtomicWriteStep::Rename) || ::rename(tmp.c_str(), target.c_str()) != 0)
-        fail(errno);
-    SyncFolder(target);
+    tmp_ = std::move(tmp);
+}
+
+PendingFileWrite::~PendingFileWrite()
+{
+    if (!tmp_.empty())
+        ::unlink(tmp_.c_str());
+}
+
+PendingFileWrite::PendingFileWrite(PendingFileWrite&& other) noexcept
+    : path_(std::move(other.path_)), tmp_(std::exchange(other.tmp_, std::string()))
+{
+}
+
+void PendingFileWrite::Commit()
+{
+    if (tmp_.empty())
+        return;
+    if (Injected(AtomicWriteStep::Rename) || ::rename(tmp_.c_str(), path_.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp_.c_str());
+        tmp_.clear();
+        RaiseIoError(err);
+    }
+    tmp_.clear();
+    SyncFolder(path_);
+}
+
+void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes)
+{
+    PendingFileWrite(path, bytes).Commit();
 }
 
 void CopyFileReplace(const std::string& src, const std::string& dst)

@@ -180,6 +180,13 @@ TEST_F(AtomicWrite, EveryFailedStepKeepsTheOldFileAndLeavesNoTemporaryFile)
         EXPECT_EQ(FolderNames(dir_), std::vector<std::string>{"kept.bin"});
     }
 
+    // A write that is never put in place leaves nothing either.
+    {
+        PendingFileWrite pending(path, Text("never committed"));
+    }
+    EXPECT_EQ(ReadBytes(path), Text("old content"));
+    EXPECT_EQ(FolderNames(dir_), std::vector<std::string>{"kept.bin"});
+
     // Past the rename the new content is in place; a folder that cannot be
     // flushed is still reported, as the save may not survive a power loss.
     SetAtomicWriteFault([](AtomicWriteStep step) { return step == AtomicWriteStep::SyncFolder ? EIO : 0; });
