@@ -292,6 +292,7 @@ void TSkinForm::BitBtn3Click()
     std::string target = line;
     std::string shownPath = line;
     if (!line.empty() && line[0] == '[') {
+        PrivateTempLock lock;  // another viewer writes the same file name
         const std::string gamePath = line.size() > kPakMarkerLength ? line.substr(kPakMarkerLength) : std::string();
         target = TempFilePath("qortemp" + ExtractFileExt(gamePath));
         shownPath = gamePath;

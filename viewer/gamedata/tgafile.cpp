@@ -7,6 +7,7 @@
 // (expanded to 24 bits). Sides must be powers of two from 2 to 512.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/bytereader.h"
 #include "platform/fileio.h"
@@ -231,9 +232,11 @@ bool LoadTGA(const std::string& name, TgaPicture& out)
     // system as it stands; a name from a model or a sky is a game path and is
     // never looked up relative to the current directory.
     std::string path;
+    std::optional<PrivateTempLock> lock;  // another viewer writes the same file name
     if (!name.empty() && name[0] == '/' && FileExists(name)) {
         path = name;
     } else {
+        lock.emplace();
         path = TempFilePath("qortemp.tga");
         if (ExtractGameFile(name, path) != 0)
             return false;
