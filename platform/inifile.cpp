@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <limits>
 #include <sys/stat.h>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
@@ -19,6 +21,14 @@ bool SameName(std::string_view a, std::string_view b)
         if (LowerAscii(a[i]) != LowerAscii(b[i]))
             return false;
     return true;
+}
+
+std::string Lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = LowerAscii(c);
+    return out;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
@@ -59,9 +69,13 @@ IniFile::IniFile(std::string path) : path_(std::move(path))
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT)
         return;  // no file yet: every value takes its default
-    std::vector<uint8_t> bytes = ReadFileBytes(path_);
+    InputFile file(path_);
+    if (file.Size() > kMaxIniFileSize)
+        RaiseIoError(EFBIG);
+    std::string text(static_cast<size_t>(file.Size()), '\0');
+    file.ReadAt(0, text.data(), text.size());
     existed_ = true;
-    IniFile parsed = FromText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    IniFile parsed = FromText(text);
     sections_ = std::move(parsed.sections_);
 }
 
@@ -202,35 +216,54 @@ bool IniFile::ValueExists(std::string_view section, std::string_view key) const
 std::vector<std::string> IniFile::Sections() const
 {
     std::vector<std::string> names;
-    for (const auto& s : sections_) {
-        if (!s.hasHeader)
-            continue;
-        bool seen = false;
-        for (const auto& n : names)
-            seen = seen || SameName(n, s.name);
-        if (!seen)
+    std::unordered_set<std::string> seen;
+    for (const auto& s : sections_)
+        if (s.hasHeader && seen.insert(Lower(s.name)).second)
             names.push_back(s.name);
-    }
     return names;
 }
 
 std::vector<std::string> IniFile::Keys(std::string_view section) const
 {
     std::vector<std::string> keys;
+    std::unordered_set<std::string> seen;
     for (const auto& s : sections_) {
         if (!s.hasHeader || !SameName(s.name, section))
             continue;
-        for (const auto& l : s.lines) {
-            if (l.kind != Line::kKey)
-                continue;
-            bool seen = false;
-            for (const auto& k : keys)
-                seen = seen || SameName(k, l.key);
-            if (!seen)
+        for (const auto& l : s.lines)
+            if (l.kind == Line::kKey && seen.insert(Lower(l.key)).second)
                 keys.push_back(l.key);
-        }
     }
     return keys;
+}
+
+std::vector<IniFile::Value> IniFile::Values() const
+{
+    // Occurrences of one section (in any case) are gathered under its first
+    // spelling, and within them the first line of each key wins.
+    struct Gathered {
+        std::string name;
+        std::vector<const Line*> lines;
+        std::unordered_set<std::string> keys;
+    };
+    std::vector<Gathered> gathered;
+    std::unordered_map<std::string, size_t> bySection;
+    for (const auto& s : sections_) {
+        if (!s.hasHeader)
+            continue;
+        auto [at, added] = bySection.try_emplace(Lower(s.name), gathered.size());
+        if (added)
+            gathered.push_back(Gathered{s.name, {}, {}});
+        Gathered& g = gathered[at->second];
+        for (const auto& l : s.lines)
+            if (l.kind == Line::kKey && g.keys.insert(Lower(l.key)).second)
+                g.lines.push_back(&l);
+    }
+    std::vector<Value> values;
+    for (const auto& g : gathered)
+        for (const Line* l : g.lines)
+            values.push_back(Value{g.name, l->key, l->value});
+    return values;
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
@@ -272,6 +305,57 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     while (at > 0 && lines[at - 1].kind == Line::kOther && Trim(lines[at - 1].raw).empty())
         --at;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+}
+
+void IniFile::AddMissingValues(const std::vector<Value>& values)
+{
+    // Where each section name writes (its first occurrence), and every
+    // section-and-key pair already held; names never hold a line break, so
+    // one joins the two.
+    std::unordered_map<std::string, size_t> target;
+    std::unordered_map<size_t, size_t> insertAt;
+    std::unordered_set<std::string> held;
+    for (size_t i = 0; i < sections_.size(); ++i) {
+        if (!sections_[i].hasHeader)
+            continue;
+        const std::string name = Lower(sections_[i].name);
+        target.try_emplace(name, i);
+        for (const auto& l : sections_[i].lines)
+            if (l.kind == Line::kKey)
+                held.insert(name + '\n' + Lower(l.key));
+    }
+    for (const Value& v : values) {
+        Line line;
+        line.kind = Line::kKey;
+        line.key = OneLine(v.key);
+        line.value = OneLine(v.value);
+        const std::string name = Lower(OneLine(v.section));
+        if (!held.insert(name + '\n' + Lower(line.key)).second)
+            continue;
+        auto found = target.find(name);
+        if (found == target.end()) {
+            if (!sections_.empty()) {
+                auto& last = sections_.back();
+                bool endsBlank = !last.lines.empty() && last.lines.back().kind == Line::kOther &&
+                                 Trim(last.lines.back().raw).empty();
+                if (!endsBlank && (last.hasHeader || !last.lines.empty()))
+                    last.lines.push_back(Line{});
+            }
+            target.emplace(name, sections_.size());
+            sections_.push_back(Section{OneLine(v.section), true, {}});
+            sections_.back().lines.push_back(std::move(line));
+            continue;
+        }
+        // After the section's last key, before the blank lines that end it;
+        // each new key of the section goes one line further.
+        auto& lines = sections_[found->second].lines;
+        auto [at, first] = insertAt.try_emplace(found->second, lines.size());
+        if (first)
+            while (at->second > 0 && lines[at->second - 1].kind == Line::kOther && Trim(lines[at->second - 1].raw).empty())
+                --at->second;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at->second), std::move(line));
+        ++at->second;
+    }
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value)

@@ -125,6 +125,11 @@ bool ReadStoredPixels(ByteReader& in, const TgaLayout& layout, uint64_t count, s
         out.assign(bytes.begin(), bytes.end());
         return true;
     }
+    // A packet gives at most 128 pixels from one packet byte and one pixel, so
+    // a file with fewer bytes left than that cannot hold the picture: refused
+    // before the buffer is made.
+    if (in.Remaining() < (count + 127) / 128 * (1 + bpp))
+        return false;
     out.resize(static_cast<size_t>(count * bpp));
     uint64_t done = 0;
     while (done < count) {
