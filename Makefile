@@ -1,15 +1,19 @@
 # make run   installs what is missing, builds, writes the demo data and starts meshscope on it
 # make test  installs what is missing, builds and runs the whole test suite (windowed tests under Xvfb)
 # make bench builds and runs the benchmarks
+# make fuzz  runs every fuzz target FUZZ_SECONDS (default 60) from its committed
+#            corpus, growing a working corpus in FUZZ_CORPUS (outside the repository)
 
 MAKEFLAGS += --no-print-directory
 
 BUILD  ?= build
 FUZZ   ?= build-fuzz
 JOBS   ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+FUZZ_CORPUS  ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/qortools/fuzz
 DEMO   := $(abspath $(BUILD))/demo
 
-.PHONY: all deps build fuzz-build demo run test bench clean
+.PHONY: all deps build fuzz-build fuzz demo run test bench clean
 
 all: build
 
@@ -38,6 +42,9 @@ run: demo
 test: build fuzz-build
 	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(BUILD) --output-on-failure
 	ctest --test-dir $(FUZZ) --output-on-failure
+
+fuzz: fuzz-build
+	@fuzz/fuzz-all.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_CORPUS)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; xvfb-run -a -s "-screen 0 1280x1024x24" $$b || exit 1; done

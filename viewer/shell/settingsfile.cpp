@@ -39,17 +39,30 @@ ViewerSettings ReadViewerSettings(const IniFile& ini)
 
 IniFile ViewerSettingsIni(const ViewerSettings& settings, const IniFile& old)
 {
-    IniFile ini;
-    ini.WriteString("Misc", "QorPath", settings.qorPath);
+    // The file that WriteString of each key in turn would make of an empty
+    // INI, laid out at once.
+    std::string text;
+    text.reserve(400);
+    text += "[Misc]\nQorPath=\n";
+    auto key = [&text](const char* name, int32_t value) {
+        text += name;
+        text += '=';
+        text += std::to_string(value);
+        text += '\n';
+    };
     for (size_t k = 0; k < kToolWindowCount; ++k) {
         const WindowPlace& p = settings.places[k];
-        const char* section = kSections[k];
-        ini.WriteInteger(section, "Left", p.left);
-        ini.WriteInteger(section, "Top", p.top);
-        ini.WriteInteger(section, "width", p.width);
-        ini.WriteInteger(section, "height", p.height);
-        ini.WriteBool(section, "Visible", p.visible);
+        text += "\n[";
+        text += kSections[k];
+        text += "]\n";
+        key("Left", p.left);
+        key("Top", p.top);
+        key("width", p.width);
+        key("height", p.height);
+        key("Visible", p.visible ? 1 : 0);
     }
+    IniFile ini = IniFile::FromText(text);
+    ini.WriteString("Misc", "QorPath", settings.qorPath);  // as typed, spaces and all
     ini.AddMissingValues(old.Values());
     return ini;
 }
