@@ -1,5 +1,6 @@
 # make run   installs what is missing, builds, writes the demo data and starts meshscope on it
-# make test  installs what is missing, builds and runs the whole test suite (windowed tests under Xvfb)
+# make test  installs what is missing, builds and runs the whole test suite (windowed tests under Xvfb),
+#            the Qt-free core's tests again with the sanitizers, and each fuzz target for a few seconds
 # make bench builds and runs the benchmarks
 # make fuzz  runs every fuzz target FUZZ_SECONDS (default 60) from its committed
 #            corpus, growing a working corpus in FUZZ_CORPUS (outside the repository)
@@ -8,12 +9,13 @@ MAKEFLAGS += --no-print-directory
 
 BUILD  ?= build
 FUZZ   ?= build-fuzz
+SAN    ?= build-asan
 JOBS   ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_CORPUS  ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/qortools/fuzz
 DEMO   := $(abspath $(BUILD))/demo
 
-.PHONY: all deps build fuzz-build fuzz demo run test bench clean
+.PHONY: all deps build fuzz-build sanitize-build fuzz demo run test bench clean
 
 all: build
 
@@ -28,6 +30,11 @@ fuzz-build: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DQOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(FUZZ) -j$(JOBS)
 
+# The Qt-free core and its tests with AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize-build: deps
+	@cmake -S . -B $(SAN) -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(SAN) -j$(JOBS)
+
 # The demo data and a settings file of its own (created once) that points
 # the viewer at it, so that a user's own settings are never touched.
 demo: build
@@ -39,9 +46,10 @@ demo: build
 run: demo
 	XDG_CONFIG_HOME=$(DEMO)/config $(BUILD)/meshscope
 
-test: build fuzz-build
+test: build fuzz-build sanitize-build
 	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(BUILD) --output-on-failure
-	ctest --test-dir $(FUZZ) --output-on-failure
+	ctest --test-dir $(SAN) -j$(JOBS) --output-on-failure
+	ctest --test-dir $(FUZZ) -j$(JOBS) --output-on-failure
 
 fuzz: fuzz-build
 	@fuzz/fuzz-all.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_CORPUS)
@@ -50,4 +58,4 @@ bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; xvfb-run -a -s "-screen 0 1280x1024x24" $$b || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(FUZZ)
+	rm -rf $(BUILD) $(FUZZ) $(SAN)

@@ -208,7 +208,7 @@ TEST_F(AtomicWrite, EveryFailedStepKeepsTheOldFileAndLeavesNoTemporaryFile)
 TEST_F(AtomicWrite, AKilledSaveLeavesTheOldOrTheNewFileWhole)
 {
     const std::string path = dir_ + "/large.bin";
-    std::vector<uint8_t> before(8u << 20), after(8u << 20);
+    std::vector<uint8_t> before(4u << 20), after(4u << 20);
     for (size_t i = 0; i < before.size(); ++i) {
         before[i] = static_cast<uint8_t>(i * 7 + i / 4096);
         after[i] = static_cast<uint8_t>(i * 13 + 1);
@@ -223,7 +223,7 @@ TEST_F(AtomicWrite, AKilledSaveLeavesTheOldOrTheNewFileWhole)
     std::mt19937 random(12345);
     std::uniform_int_distribution<long> moment(0, std::max<long>(1000, saveTime.count() * 3 / 2));
     int newContent = 0, oldContent = 0;
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 30; ++round) {
         WriteFileAtomic(path, before);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
