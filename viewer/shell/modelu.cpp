@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,12 +13,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <QWindow>
 
 #include <cerrno>
 
 #include "platform/errorbox.h"
 #include "platform/ioerror.h"
 #include "platform/notify.h"
+#include "platform/transient.h"
 #include "viewer/gamedata/diru.h"
 #include "viewer/gamedata/optu.h"
 #include "viewer/gamedata/skinu.h"
@@ -83,6 +86,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(QStringLiteral("Qorvane model viewer"));
     setGeometry(273, 210, 696, 480);
+    // The tool windows are transient for this window (they stay above it, not
+    // above other programs). Qt can say so to the window manager only if this
+    // window's native window exists when a tool window is first shown, and
+    // the settings show them before this window is shown.
+    create();
 
     MdiArea = new QMdiArea(this);
     MdiArea->setObjectName(QStringLiteral("MdiArea"));
@@ -305,6 +313,36 @@ void TMainForm::black1Click(const QString& caption)
 void TMainForm::More1Click() { Windows().optionsForm->exec(); }
 
 void TMainForm::About1Click() { Windows().aboutBox->exec(); }
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous() || transientsRenewed_)
+        return;
+    transientsRenewed_ = true;
+    // The settings show the tool windows before this window is mapped, and a
+    // window manager then stacks this one above them and does not take them
+    // as its transients. Once the manager has mapped this window (it is
+    // exposed), it is told again whom they belong to, and they come to the
+    // front. Without a window manager this happens at once.
+    auto* wait = new QTimer(this);
+    wait->setInterval(20);
+    connect(wait, &QTimer::timeout, this, [this, wait, tries = 0]() mutable {
+        if (!(windowHandle() && windowHandle()->isExposed()) && ++tries < 100)
+            return;
+        wait->deleteLater();
+        wait->stop();
+        const ViewerWindows& w = Windows();
+        for (QWidget* tool : {static_cast<QWidget*>(w.frameForm), static_cast<QWidget*>(w.messageForm),
+                              static_cast<QWidget*>(w.skinForm)}) {
+            if (tool && tool->isVisible()) {
+                RenewTransientFor(tool);
+                tool->raise();
+            }
+        }
+    });
+    wait->start();
+}
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {

@@ -83,6 +83,9 @@ public:
 protected:
     // The close box: writes the settings; when that fails the window stays.
     void closeEvent(QCloseEvent* event) override;
+    // After the first show, the window manager is told again that the tool
+    // windows shown at start are transient for this window.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildMenu();
@@ -90,4 +93,5 @@ private:
 
     QString openDialogFileName_;
     QAction* skyItem_ = nullptr;  // the sky item whose sky is loaded
+    bool transientsRenewed_ = false;
 };
