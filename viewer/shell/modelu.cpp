@@ -3,6 +3,10 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QShowEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +33,7 @@
 #include "viewer/shell/frameu.h"
 #include "viewer/shell/logmessage.h"
 #include "viewer/shell/mesu.h"
+#include "viewer/shell/recentfiles.h"
 #include "viewer/shell/settings.h"
 #include "viewer/shell/viewerstate.h"
 #include "viewer/shell/windows.h"
@@ -102,6 +107,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
 
     BuildMenu();
+    setAcceptDrops(true);
 
     // The format code reports what it detects itself ("Wrong model version")
     // through the viewer's own error box.
@@ -154,6 +160,10 @@ void TMainForm::BuildMenu()
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("File1"));
     OpenModel1 = action(file, "Open model...", "OpenModel1", &TMainForm::OpenModel1Click);
+    OpenRecent1 = file->addMenu(QStringLiteral("Open recent"));
+    OpenRecent1->setObjectName(QStringLiteral("OpenRecent1"));
+    connect(OpenRecent1, &QMenu::aboutToShow, this, &TMainForm::OpenRecent1Show);
+    OpenRecent1Show();
     file->addSeparator();
     Exit1 = action(file, "Exit", "Exit1", &TMainForm::Exit1Click);
 
@@ -209,6 +219,26 @@ void TMainForm::OpenModel1Click()
     OpenModelFile(path);
 }
 
+void TMainForm::OpenRecent1Show()
+{
+    OpenRecent1->clear();
+    const QStringList models = RecentModels();
+    int number = 0;
+    for (const QString& path : models) {
+        QString text = path;
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));  // not a mnemonic
+        QAction* item = OpenRecent1->addAction(text);
+        item->setObjectName(QStringLiteral("RecentModel%1").arg(++number));
+        item->setEnabled(QFileInfo(path).isFile());
+        connect(item, &QAction::triggered, this, [this, path] { OpenModelFile(path); });
+    }
+    OpenRecent1->addSeparator();
+    QAction* clear = OpenRecent1->addAction(QStringLiteral("Clear list"));
+    clear->setObjectName(QStringLiteral("ClearList1"));
+    clear->setEnabled(!models.isEmpty());
+    connect(clear, &QAction::triggered, this, [] { RunGuarded(nullptr, [] { ClearRecentModels(); }); });
+}
+
 void TMainForm::OpenModelFile(const QString& path, const QString& caption)
 {
     openDialogFileName_ = path;
@@ -231,6 +261,10 @@ void TMainForm::OpenModelFile(const QString& path, const QString& caption)
         windows.frameForm->MakeFrameList(Model);
         windows.skinForm->MakeSkinList(Model);
         windows.wireForm->FormPaint();
+        // A model opened under a caption of its own (taken from a package)
+        // is no file to open again.
+        if (Model.HasModel() && caption.isEmpty())
+            AddRecentModel(path);
     });
 }
 
@@ -342,6 +376,40 @@ void TMainForm::showEvent(QShowEvent* event)
         }
     });
     wait->start();
+}
+
+namespace {
+
+// The first local .mvm file of a drop.
+QString DroppedModelPath(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl& url : data->urls()) {
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty() && path.endsWith(QStringLiteral(".mvm"), Qt::CaseInsensitive) && QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!DroppedModelPath(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    const QString path = DroppedModelPath(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // The drop's source waits until the drop returns; the open (and any
+    // error box) comes after it.
+    QTimer::singleShot(0, this, [this, path] { OpenModelFile(path); });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

@@ -34,6 +34,7 @@ public:
     QTimer* Timer1 = nullptr;
 
     QAction* OpenModel1 = nullptr;
+    QMenu* OpenRecent1 = nullptr;  // filled each time it opens
     QAction* Exit1 = nullptr;
     QAction* Messages1 = nullptr;
     QAction* Skins1 = nullptr;
@@ -57,6 +58,9 @@ public:
     // toggled by the menu itself before the handler runs; the handlers make
     // the windows and the timer follow the tick.
     void OpenModel1Click();
+    // Fills "Open recent" from the preferences: one item per model, newest
+    // first (a file that is gone is shown disabled), then "Clear list".
+    void OpenRecent1Show();
     // The open-model sequence on a chosen file, as if the open dialog had
     // returned `path`. `caption` replaces the path in the window caption
     // (a model taken from a package names its package and game path there).
@@ -86,6 +90,10 @@ protected:
     // After the first show, the window manager is told again that the tool
     // windows shown at start are transient for this window.
     void showEvent(QShowEvent* event) override;
+    // A model file dropped from a file manager opens as if chosen in the
+    // open dialog (the first .mvm file of the drop).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildMenu();
