@@ -48,7 +48,7 @@ public:
     // appends exactly that many bytes.
     int View(uint64_t length, int target = 0)
     {
-        bytes.resize(static_cast<size_t>(Align4(bytes.size())), 0);
+        bytes.insert(bytes.end(), static_cast<size_t>(Align4(bytes.size()) - bytes.size()), uint8_t(0));
         Json v = {{"buffer", 0}, {"byteOffset", bytes.size()}, {"byteLength", length}};
         if (target)
             v["target"] = target;
@@ -58,11 +58,12 @@ public:
 
     void AppendFloats(const float* values, size_t count)
     {
-        const size_t at = bytes.size();
-        bytes.resize(at + count * 4);
         if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(bytes.data() + at, values, count * 4);
+            const auto* p = reinterpret_cast<const uint8_t*>(values);
+            bytes.insert(bytes.end(), p, p + count * 4);
         } else {
+            const size_t at = bytes.size();
+            bytes.resize(at + count * 4);
             for (size_t i = 0; i < count; ++i)
                 PutU32(bytes.data() + at + i * 4, std::bit_cast<uint32_t>(values[i]));
         }
@@ -342,10 +343,12 @@ std::vector<ExportFile> BuildGlb(const GltfExport& what, const std::string& path
         PutU32(binHead, static_cast<uint32_t>(doc.bin.size()));
         std::memcpy(binHead + 4, "BIN\0", 4);
 
-        ExportFile file{path, {}};
-        file.parts.push_back(std::move(head));
-        file.parts.push_back(std::move(doc.bin));
-        return {std::move(file)};
+        // Moved, never copied: the buffer is most of the file.
+        std::vector<ExportFile> files(1);
+        files[0].path = path;
+        files[0].parts.push_back(std::move(head));
+        files[0].parts.push_back(std::move(doc.bin));
+        return files;
     } catch (const std::bad_alloc&) {
         RaiseOutOfMemory();
     }
@@ -362,9 +365,11 @@ std::vector<ExportFile> BuildGltf(const GltfExport& what, const std::string& pat
         const std::string binPath = companionBase + ".bin";
         doc.json["buffers"][0]["uri"] = UriOf(ExtractFileName(binPath));
 
-        std::vector<ExportFile> files;
-        files.push_back({path, {ToBytes(Dump(doc.json, 1) + "\n")}});
-        files.push_back({binPath, {std::move(doc.bin)}});
+        std::vector<ExportFile> files(2);
+        files[0].path = path;
+        files[0].parts.push_back(ToBytes(Dump(doc.json, 1) + "\n"));
+        files[1].path = binPath;
+        files[1].parts.push_back(std::move(doc.bin));
         for (const auto& p : what.mesh->primitives) {
             const ExportSkin* skin = p.slot == kNoSkinSlot ? nullptr : SkinOfSlot(*what.skins, p.slot);
             if (skin && !skin->png.empty())

@@ -91,9 +91,11 @@ std::vector<ExportFile> BuildObj(const ObjExport& what, const std::string& path,
             }
         }
 
-        std::vector<ExportFile> files;
-        files.push_back({path, {ToBytes(obj)}});
-        files.push_back({companionBase + ".mtl", {ToBytes(mtl)}});
+        std::vector<ExportFile> files(2);
+        files[0].path = path;
+        files[0].parts.push_back(ToBytes(obj));
+        files[1].path = companionBase + ".mtl";
+        files[1].parts.push_back(ToBytes(mtl));
         for (auto& f : pictures)
             files.push_back(std::move(f));
         return files;

@@ -19,6 +19,13 @@ class QTimer;
 using OpenModelDialog = std::function<QString(QWidget* parent, const QString& fileName)>;
 void SetOpenModelDialog(OpenModelDialog dialog);
 
+// The export save dialog: given the suggested path, returns the chosen path
+// (its extension chooses the format: .glb, .gltf or .obj), or an empty
+// string when the user cancels. Tests replace it; an empty function restores
+// the dialog.
+using ExportModelDialog = std::function<QString(QWidget* parent, const QString& suggested)>;
+void SetExportModelDialog(ExportModelDialog dialog);
+
 class TMainForm : public QMainWindow {
 public:
     // Creates, in order, this window, the 3D view, the message log, the skin
@@ -32,6 +39,7 @@ public:
     QTimer* Timer1 = nullptr;
 
     QAction* OpenModel1 = nullptr;
+    QAction* ExportModel1 = nullptr;  // enabled while a model is loaded
     QAction* Exit1 = nullptr;
     QAction* Messages1 = nullptr;
     QAction* Skins1 = nullptr;
@@ -59,6 +67,9 @@ public:
     // returned `path`. `caption` replaces the path in the window caption
     // (a model taken from a package names its package and game path there).
     void OpenModelFile(const QString& path, const QString& caption = QString());
+    // Exports the model on show (glTF with every frame, or OBJ of the frame
+    // shown) to the file the save dialog chooses, with its skins.
+    void ExportModel1Click();
     void Exit1Click();
     void Messages1Click();
     void Skins1Click();
@@ -83,5 +94,6 @@ private:
     void SetCamera(float angle1, float angle2, float zoom, float viewHeight);
 
     QString openDialogFileName_;
+    QString modelName_;  // the model's file name without extension, for the export
     QAction* skyItem_ = nullptr;  // the sky item whose sky is loaded
 };
