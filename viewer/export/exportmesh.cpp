@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <new>
@@ -212,21 +211,6 @@ ExportMesh BuildExportMesh(const TModel& model, const std::vector<int32_t>& fram
         RaiseOutOfMemory();
     }
     return mesh;
-}
-
-int32_t FindFrame(const TModel& model, const std::string& numberOrName)
-{
-    if (!numberOrName.empty() && numberOrName.find_first_not_of("0123456789") == std::string::npos) {
-        int32_t n = -1;
-        auto [end, err] = std::from_chars(numberOrName.data(), numberOrName.data() + numberOrName.size(), n);
-        if (err != std::errc() || end != numberOrName.data() + numberOrName.size() || n >= model.numFrames)
-            return -1;
-        return n;
-    }
-    for (int32_t i = 0; i < model.numFrames; ++i)
-        if (FrameName(model, i) == numberOrName)
-            return i;
-    return -1;
 }
 
 std::string Latin1ToUtf8(const std::string& latin1)

@@ -56,9 +56,5 @@ ExportMesh BuildExportMesh(const TModel& model, const std::vector<int32_t>& fram
 // All frames of the model, in order.
 std::vector<int32_t> AllFrames(const TModel& model);
 
-// The frame a command-line argument names: a decimal number (counted from
-// 0), otherwise the first frame of that name. -1 when there is none.
-int32_t FindFrame(const TModel& model, const std::string& numberOrName);
-
 // Latin-1 bytes (frame and skin names) as UTF-8.
 std::string Latin1ToUtf8(const std::string& latin1);

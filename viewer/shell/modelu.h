@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+#include "viewer/view/scene.h"
+
 class QAction;
 class QActionGroup;
 class QMdiArea;
@@ -67,6 +69,10 @@ public:
     // returned `path`. `caption` replaces the path in the window caption
     // (a model taken from a package names its package and game path there).
     void OpenModelFile(const QString& path, const QString& caption = QString());
+    // A model named on the command line: a path relative to the working
+    // directory is made absolute, as the open dialog gives it; a path that is
+    // not a file gives the standard "File not found" box and opens nothing.
+    void OpenCommandLineModel(const QString& path);
     // Exports the model on show (glTF with every frame, or OBJ of the frame
     // shown) to the file the save dialog chooses, with its skins.
     void ExportModel1Click();
@@ -91,7 +97,7 @@ protected:
 
 private:
     void BuildMenu();
-    void SetCamera(float angle1, float angle2, float zoom, float viewHeight);
+    void SetCamera(CameraPreset preset);
 
     QString openDialogFileName_;
     QString modelName_;  // the model's file name without extension, for the export

@@ -176,22 +176,6 @@ TEST(ExportMesh, ModelsWithNothingToExportAreRefused)
     EXPECT_EQ(ErrorTextOf([] { BuildExportMesh(TModel{}, {0}); }), "The model has no frames");
 }
 
-TEST(FindFrame, ANumberCountsFromZeroAndANameFindsItsFirstFrame)
-{
-    MvmBuilder b;
-    for (const char* name : {"stand1", "walk1", "walk1", "7", "x"})
-        b.Frame(name, {1, 1, 1}, {0, 0, 0}, TenVertices());
-    const TModel model = Load(b.Strip(0, Indexes({0, 1, 2})).End());
-    struct Case {
-        const char* arg;
-        int32_t frame;
-    };
-    const Case cases[] = {{"0", 0}, {"4", 4}, {"004", 4}, {"5", -1}, {"99999999999", -1}, {"walk1", 1},
-                          {"x", 4},  {"7", -1}, {"-1", -1}, {"", -1},   {"Walk1", -1}};
-    for (const Case& c : cases)
-        EXPECT_EQ(FindFrame(model, c.arg), c.frame) << "\"" << c.arg << "\"";
-}
-
 TEST(Latin1ToUtf8, HighBytesBecomeTwoByteSequences)
 {
     EXPECT_EQ(Latin1ToUtf8("walk"), "walk");

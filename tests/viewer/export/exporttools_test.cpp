@@ -8,7 +8,6 @@
 
 #include "tests/support/mvmbuilder.h"
 #include "tests/support/pakbuilder.h"
-#include "tests/support/runprogram.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
 #include "viewer/export/modelexport.h"
@@ -61,7 +60,7 @@ struct Counts {
 // The counts `assimp info` reports on the file as it stands (no post-processing).
 Counts AssimpCounts(const std::string& file, std::string& report)
 {
-    const ProgramResult r = RunProgram({"assimp", "info", file, "--raw"});
+    const ProcessResult r = RunProgram({"/usr/bin/env", "assimp", "info", file, "--raw"});
     report = r.out + r.err;
     auto field = [&](const char* name) {
         std::smatch m;
@@ -109,9 +108,9 @@ TEST_F(ExportTools, TheKhronosValidatorFindsNoError)
         GTEST_SKIP() << "the glTF validator is not installed in " << kNpmDir << " (make test installs it)";
     const std::vector<std::string> files = {Export(Walker(1), "walker1.glb"), Export(Walker(2), "walker2.gltf"),
                                             Export(Large(), "large.glb")};
-    std::vector<std::string> args = {"env", "QOR_NPM_DIR=" + kNpmDir, "node", kValidator};
+    std::vector<std::string> args = {"/usr/bin/env", "QOR_NPM_DIR=" + kNpmDir, "node", kValidator};
     args.insert(args.end(), files.begin(), files.end());
-    const ProgramResult r = RunProgram(args);
+    const ProcessResult r = RunProgram(args);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     for (const auto& f : files)
         EXPECT_NE(r.out.find(f + ": 0 errors"), std::string::npos) << r.out << r.err;
@@ -119,7 +118,7 @@ TEST_F(ExportTools, TheKhronosValidatorFindsNoError)
 
 TEST_F(ExportTools, AssimpReadsTheExpectedCounts)
 {
-    if (RunProgram({"assimp", "version"}).status != 0)
+    if (RunProgram({"/usr/bin/env", "assimp", "version"}).status != 0)
         GTEST_SKIP() << "assimp (Debian assimp-utils) is not installed";
     struct Case {
         std::string file;

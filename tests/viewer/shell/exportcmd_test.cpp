@@ -8,7 +8,6 @@
 #include "tests/support/glbreader.h"
 #include "tests/support/mvmbuilder.h"
 #include "tests/support/pakbuilder.h"
-#include "tests/support/runprogram.h"
 #include "tests/support/testsupport.h"
 
 namespace fs = std::filesystem;
@@ -56,10 +55,10 @@ protected:
         TwoFrames().WriteTo(dir_ + "/model.mvm");
     }
 
-    ProgramResult Run(std::vector<std::string> args)
+    ProcessResult Run(std::vector<std::string> args)
     {
         args.insert(args.begin(), QOR_MESHSCOPE_PATH);
-        return RunProgram(args, out_);
+        return RunProgram(args, {"DISPLAY", "WAYLAND_DISPLAY"}, out_);
     }
 
     std::string dir_, data_, out_;
@@ -114,11 +113,15 @@ TEST_F(ExportCommandLine, FailuresExitNonZeroAndLeaveNothingBehind)
     };
     const Case cases[] = {
         {"an unknown extension", {"--export", "m.fbx", model}, 2,
-         "meshscope: --export: \"m.fbx\" must end in .glb, .gltf or .obj (see meshscope --help)\n"},
+         "meshscope: option '--export' takes a name ending in .glb, .gltf or .obj, not 'm.fbx' (see 'meshscope --help')\n"},
         {"a frame for glTF", {"--export", "m.glb", "--frame", "1", model}, 2,
-         "meshscope: --frame chooses the frame of an .obj export; a glTF export holds every frame (see meshscope --help)\n"},
+         "meshscope: option '--frame' goes only with an .obj export (see 'meshscope --help')\n"},
         {"data that is no folder", {"--export", "m.obj", "--data", model, model}, 2,
-         "meshscope: --data: \"" + model + "\" is not a folder\n"},
+         "meshscope: option '--data': '" + model + "' is not a folder (see 'meshscope --help')\n"},
+        {"no model", {"--export", "m.obj"}, 2,
+         "meshscope: option '--export' needs a MODEL to export (see 'meshscope --help')\n"},
+        {"a render choice", {"--export", "m.obj", "--size", "64", model}, 2,
+         "meshscope: option '--size' goes only with --render (see 'meshscope --help')\n"},
         {"a missing model", {"--export", "m.glb", dir_ + "/none.mvm"}, 1,
          "meshscope: " + dir_ + "/none.mvm: File not found\n"},
         {"a folder as model", {"--export", "m.glb", dir_}, 1, "meshscope: " + dir_ + ": File not found\n"},
@@ -129,13 +132,15 @@ TEST_F(ExportCommandLine, FailuresExitNonZeroAndLeaveNothingBehind)
         {"a model without triangles", {"--export", "m.obj", dir_ + "/empty.mvm"}, 1,
          "meshscope: m.obj: The model has no triangles to export\n"},
         {"a frame not in the model", {"--export", "m.obj", "--frame", "2", model}, 1,
-         "meshscope: " + model + ": there is no frame \"2\"\n"},
+         "meshscope: " + model + ": frame 2 is out of range (the model has 2 frames, 0 to 1)\n"},
+        {"a frame name not in the model", {"--export", "m.obj", "--frame", "fly1", model}, 1,
+         "meshscope: " + model + ": the model has no frame named \"fly1\"\n"},
         {"an output folder that is missing", {"--export", "none/m.glb", "--data", data_, model}, 1,
          "meshscope: warning: skin 1 (models/c/gone.pcx) was not found; its triangles have no texture\n"
          "meshscope: none/m.glb: File not found\n"},
     };
     for (const Case& c : cases) {
-        const ProgramResult r = Run(c.args);
+        const ProcessResult r = Run(c.args);
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
         EXPECT_EQ(FilesIn(out_), std::vector<std::string>{}) << c.what;
