@@ -71,6 +71,21 @@ std::vector<uint32_t> Components(const GltfRead& g, int index, int& componentTyp
     return out;
 }
 
+// A relative URI reference as a file name: %XX escapes decoded.
+std::string UriToFileName(const std::string& uri)
+{
+    std::string out;
+    for (size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] == '%' && i + 2 < uri.size()) {
+            out += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += uri[i];
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::vector<float> GltfRead::Floats(int accessor) const
@@ -152,7 +167,7 @@ GltfRead ReadGltfFile(const std::string& path)
     const auto text = FileBytes(path);
     g.json = nlohmann::json::parse(text.begin(), text.end());
     const auto& buffer = g.json.at("buffers").at(0);
-    const std::string uri = buffer.at("uri").get<std::string>();
+    const std::string uri = UriToFileName(buffer.at("uri").get<std::string>());
     const auto slash = path.rfind('/');
     g.bin = FileBytes((slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + uri);
     if (g.bin.size() != buffer.at("byteLength").get<uint64_t>())

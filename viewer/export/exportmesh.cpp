@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr uint64_t kLargestExportData = 0xFFFFFFFFull;
+
 // The primitive a list's slot goes into: its own slot, or the one without
 // texture for a slot the drawing does not look up.
 int32_t PrimitiveSlot(int32_t slot) { return slot >= 0 && slot < kSkinSlots ? slot : kNoSkinSlot; }
@@ -185,6 +187,12 @@ ExportMesh BuildExportMesh(const TModel& model, const std::vector<int32_t>& fram
             auto it = firstVertex.find(slot);
             visitVertex.push_back(it == firstVertex.end() ? kUnused : it->second + id);
         }
+
+        // Positions and normals of every frame are held at once; what no export
+        // file could hold (a glTF buffer has 32-bit lengths) is refused before
+        // anything is allocated.
+        if (uint64_t(frames.size()) * (uint64_t(mesh.vertexCount) + 1) * 24 > kLargestExportData)
+            throw QorError("The model is too large to export");
 
         // A visit to a left-out primitive writes into a spare slot at the end.
         const size_t floats = (size_t(mesh.vertexCount) + 1) * 3;

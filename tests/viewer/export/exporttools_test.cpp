@@ -106,7 +106,8 @@ TEST_F(ExportTools, TheKhronosValidatorFindsNoError)
 {
     if (!fs::exists(kNpmDir + "/node_modules/gltf-validator"))
         GTEST_SKIP() << "the glTF validator is not installed in " << kNpmDir << " (make test installs it)";
-    const std::vector<std::string> files = {Export(Walker(1), "walker1.glb"), Export(Walker(2), "walker2.gltf"),
+    // A name with a space and a non-ASCII letter: the buffer's and pictures' URIs are escaped.
+    const std::vector<std::string> files = {Export(Walker(1), "walker1.glb"), Export(Walker(2), "mod\xC3\xA8le 2.gltf"),
                                             Export(Large(), "large.glb")};
     std::vector<std::string> args = {"/usr/bin/env", "QOR_NPM_DIR=" + kNpmDir, "node", kValidator};
     args.insert(args.end(), files.begin(), files.end());
