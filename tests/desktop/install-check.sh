@@ -17,15 +17,17 @@ cmake --install "$build" --prefix "$scratch/cmake/usr" >/dev/null
 diff -r "$scratch/make" "$scratch/cmake" >&2 || fail "make install and cmake --install differ"
 root=$scratch/cmake/usr
 
-for f in bin/meshscope bin/qorwal \
+for f in bin/meshscope bin/qorwal bin/qorpak \
          share/applications/meshscope.desktop share/applications/qorwal.desktop \
          share/mime/packages/qorvane.xml \
          share/icons/hicolor/scalable/apps/meshscope.svg share/icons/hicolor/scalable/apps/qorwal.svg \
          share/thumbnailers/meshscope.thumbnailer \
-         share/man/man1/meshscope.1 share/man/man1/qorwal.1; do
+         share/man/man1/meshscope.1 share/man/man1/qorwal.1 share/man/man1/qorpak.1; do
     [ -f "$root/$f" ] || fail "$f is not installed"
 done
-[ -x "$root/bin/meshscope" ] && [ -x "$root/bin/qorwal" ] || fail "the programs are not executable"
+for program in meshscope qorwal qorpak; do
+    [ -x "$root/bin/$program" ] || fail "bin/$program is not executable"
+done
 
 # Desktop entries: valid, naming installed programs, icons and declared types.
 for entry in "$root"/share/applications/*.desktop; do
@@ -54,9 +56,12 @@ for page in "$root"/share/man/man1/*.1; do
     [ -z "$out" ] || fail "$page: $out"
 done
 
-# The installed programs start without a display.
-version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/bin/meshscope" --version) || fail "meshscope --version failed"
-case $version in "meshscope "*) ;; *) fail "meshscope --version printed '$version'" ;; esac
+# The installed programs start without a display. (qorwal answers --version
+# once it has a command line of its own without a window.)
+for program in meshscope qorpak; do
+    version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/bin/$program" --version) || fail "$program --version failed"
+    case $version in "$program "*) ;; *) fail "$program --version printed '$version'" ;; esac
+done
 
 # The thumbnailer's command, as a file manager runs it, makes a PNG of the asked size.
 "$build/tools/makedemo" "$scratch/data" >/dev/null
