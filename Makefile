@@ -4,6 +4,9 @@
 # make bench builds and runs the benchmarks
 # make fuzz  runs every fuzz target FUZZ_SECONDS (default 60) from its committed
 #            corpus, growing a working corpus in FUZZ_CORPUS (outside the repository)
+# make install [PREFIX=/usr/local] [DESTDIR=]  builds and installs the programs with their desktop entries,
+#            file types, icons, thumbnailer and man pages
+# make pictures  remakes the README's pictures (docs/*.png)
 
 MAKEFLAGS += --no-print-directory
 
@@ -14,8 +17,10 @@ JOBS   ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_CORPUS  ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/qortools/fuzz
 DEMO   := $(abspath $(BUILD))/demo
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps build fuzz-build sanitize-build fuzz demo run test bench clean
+.PHONY: all deps build fuzz-build sanitize-build fuzz test-tools demo run test bench install install-files pictures clean
 
 all: build
 
@@ -35,18 +40,29 @@ sanitize-build: deps
 	@cmake -S . -B $(SAN) -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(SAN) -j$(JOBS)
 
+# Test-only npm tools (the Khronos glTF validator), installed into the build
+# tree from the committed lock file, never globally; again only when the lock
+# file changes.
+NPM_DIR := $(BUILD)/npm
+test-tools: deps
+	@mkdir -p $(NPM_DIR)
+	@if ! cmp -s tests/support/npm/package-lock.json $(NPM_DIR)/package-lock.json || [ ! -d $(NPM_DIR)/node_modules/gltf-validator ]; then \
+	    cp tests/support/npm/package.json tests/support/npm/package-lock.json $(NPM_DIR)/ && \
+	    (cd $(NPM_DIR) && npm ci --no-audit --no-fund --loglevel=error); \
+	fi
+
 # The demo data and a settings file of its own (created once) that points
 # the viewer at it, so that a user's own settings are never touched.
 demo: build
 	@$(BUILD)/tools/makedemo $(DEMO)/data
 	@mkdir -p $(DEMO)/config/meshscope
 	@[ -f $(DEMO)/config/meshscope/qormdl.ini ] || printf '[Misc]\nQorPath=%s\n[FrameForm]\nVisible=1\n[SkinForm]\nVisible=1\n[Messageform]\nLeft=0\nTop=420\nwidth=420\nheight=260\nVisible=1\n' "$(DEMO)/data" > $(DEMO)/config/meshscope/qormdl.ini
-	@echo "Demo data: $(DEMO)/data  (File > Open model... > demo.mvm, then Options > Animate)"
+	@echo "Demo data: $(DEMO)/data"
 
 run: demo
-	XDG_CONFIG_HOME=$(DEMO)/config $(BUILD)/meshscope
+	XDG_CONFIG_HOME=$(DEMO)/config $(BUILD)/meshscope --animate $(DEMO)/data/demo.mvm
 
-test: build fuzz-build sanitize-build
+test: build fuzz-build sanitize-build test-tools
 	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(BUILD) --output-on-failure
 	ctest --test-dir $(SAN) -j$(JOBS) --output-on-failure
 	ctest --test-dir $(FUZZ) -j$(JOBS) --output-on-failure
@@ -56,6 +72,16 @@ fuzz: fuzz-build
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; xvfb-run -a -s "-screen 0 1280x1024x24" $$b || exit 1; done
+
+install: build
+	@$(MAKE) install-files
+
+# The install step alone, on a tree that is built (the test suite uses it).
+install-files:
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+pictures: build
+	@./scripts/make-pictures $(BUILD) docs
 
 clean:
 	rm -rf $(BUILD) $(FUZZ) $(SAN)

@@ -2,30 +2,47 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QShowEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 #include <QTimer>
+#include <QWindow>
+
+#include <cerrno>
 
 #include "platform/errorbox.h"
+#include "platform/ioerror.h"
 #include "platform/notify.h"
+#include "platform/transient.h"
 #include "viewer/gamedata/diru.h"
 #include "viewer/gamedata/optu.h"
 #include "viewer/gamedata/skinu.h"
+#include "viewer/export/modelexport.h"
 #include "viewer/model/models.h"
 #include "viewer/shell/aboutu.h"
 #include "viewer/shell/frameu.h"
 #include "viewer/shell/logmessage.h"
 #include "viewer/shell/mesu.h"
+#include "viewer/shell/preferences.h"
+#include "viewer/shell/recentfiles.h"
 #include "viewer/shell/settings.h"
 #include "viewer/shell/viewerstate.h"
 #include "viewer/shell/windows.h"
 #include "viewer/view/skins.h"
+#include "viewer/view/scene.h"
 #include "viewer/view/skybox.h"
 #include "viewer/view/texu.h"
 #include "viewer/view/viewu.h"
@@ -65,6 +82,61 @@ QString RunOpenModelDialog(QWidget* parent, const QString& fileName)
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+ExportModelDialog& ExportDialogOverride()
+{
+    static ExportModelDialog dialog;
+    return dialog;
+}
+
+struct ExportFilter {
+    const char* text;
+    const char* suffix;
+};
+const ExportFilter kExportFilters[] = {{"glTF binary (*.glb)", "glb"}, {"glTF (*.gltf)", "gltf"}, {"OBJ (*.obj)", "obj"}};
+
+QString RunExportModelDialog(QWidget* parent, const QString& suggested)
+{
+    if (ExportDialogOverride())
+        return ExportDialogOverride()(parent, suggested);
+
+    QFileDialog dialog(parent, QStringLiteral("Export model"));
+    dialog.setObjectName(QStringLiteral("ExportDialog1"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList filters;
+    for (const auto& f : kExportFilters)
+        filters << QString::fromLatin1(f.text);
+    dialog.setNameFilters(filters);
+    const QFileInfo start(suggested);
+    for (const auto& f : kExportFilters)
+        if (start.suffix() == QLatin1String(f.suffix))
+            dialog.selectNameFilter(QString::fromLatin1(f.text));
+    dialog.setDirectory(start.absolutePath());
+    dialog.selectFile(start.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    // A name without one of the three extensions gets the chosen filter's.
+    QString path = dialog.selectedFiles().first();
+    ExportFormat format;
+    if (!ExportFormatOf(LocalPath(path), format)) {
+        for (const auto& f : kExportFilters)
+            if (dialog.selectedNameFilter() == QLatin1String(f.text))
+                path += QLatin1Char('.') + QLatin1String(f.suffix);
+    }
+    return path;
+}
+
+// Where the export dialog starts: the folder of the last export (else the
+// model's own), the model's name, the format of the last export.
+QString SuggestedExportPath(const QString& modelPath, const QString& modelName)
+{
+    const QFileInfo last(Preferences().value(QStringLiteral("Export/LastPath")).toString());
+    const QString folder = last.filePath().isEmpty() ? QFileInfo(modelPath).absolutePath() : last.absolutePath();
+    const QString suffix = last.suffix().isEmpty() ? QStringLiteral("glb") : last.suffix();
+    return folder + QLatin1Char('/') + modelName + QLatin1Char('.') + suffix;
+}
+
 const char* const kSkyboxItems[] = {"none",  "black",  "e1m1",   "e2m1", "e2m2", "e2m3", "e2m4",
                                     "e3m1",  "e3m2",   "e3m4",   "e3m5", "e3m6", "e3mtn", "e3mtn2a",
                                     "e3mtn5", "e4m1",  "e4m2",   "e4m3", "e4m5", "e4m6", "warp"};
@@ -73,11 +145,18 @@ const char* const kSkyboxItems[] = {"none",  "black",  "e1m1",   "e2m1", "e2m2",
 
 void SetOpenModelDialog(OpenModelDialog dialog) { DialogOverride() = std::move(dialog); }
 
+void SetExportModelDialog(ExportModelDialog dialog) { ExportDialogOverride() = std::move(dialog); }
+
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(QStringLiteral("Qorvane model viewer"));
     setGeometry(273, 210, 696, 480);
+    // The tool windows are transient for this window (they stay above it, not
+    // above other programs). Qt can say so to the window manager only if this
+    // window's native window exists when a tool window is first shown, and
+    // the settings show them before this window is shown.
+    create();
 
     MdiArea = new QMdiArea(this);
     MdiArea->setObjectName(QStringLiteral("MdiArea"));
@@ -89,6 +168,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
 
     BuildMenu();
+    setAcceptDrops(true);
 
     // The format code reports what it detects itself ("Wrong model version")
     // through the viewer's own error box.
@@ -141,6 +221,12 @@ void TMainForm::BuildMenu()
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("File1"));
     OpenModel1 = action(file, "Open model...", "OpenModel1", &TMainForm::OpenModel1Click);
+    OpenRecent1 = file->addMenu(QStringLiteral("Open recent"));
+    OpenRecent1->setObjectName(QStringLiteral("OpenRecent1"));
+    connect(OpenRecent1, &QMenu::aboutToShow, this, &TMainForm::OpenRecent1Show);
+    OpenRecent1Show();
+    ExportModel1 = action(file, "Export model...", "ExportModel1", &TMainForm::ExportModel1Click);
+    ExportModel1->setEnabled(false);
     file->addSeparator();
     Exit1 = action(file, "Exit", "Exit1", &TMainForm::Exit1Click);
 
@@ -196,6 +282,26 @@ void TMainForm::OpenModel1Click()
     OpenModelFile(path);
 }
 
+void TMainForm::OpenRecent1Show()
+{
+    OpenRecent1->clear();
+    const QStringList models = RecentModels();
+    int number = 0;
+    for (const QString& path : models) {
+        QString text = path;
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));  // not a mnemonic
+        QAction* item = OpenRecent1->addAction(text);
+        item->setObjectName(QStringLiteral("RecentModel%1").arg(++number));
+        item->setEnabled(QFileInfo(path).isFile());
+        connect(item, &QAction::triggered, this, [this, path] { OpenModelFile(path); });
+    }
+    OpenRecent1->addSeparator();
+    QAction* clear = OpenRecent1->addAction(QStringLiteral("Clear list"));
+    clear->setObjectName(QStringLiteral("ClearList1"));
+    clear->setEnabled(!models.isEmpty());
+    connect(clear, &QAction::triggered, this, [] { RunGuarded(nullptr, [] { ClearRecentModels(); }); });
+}
+
 void TMainForm::OpenModelFile(const QString& path, const QString& caption)
 {
     openDialogFileName_ = path;
@@ -218,7 +324,47 @@ void TMainForm::OpenModelFile(const QString& path, const QString& caption)
         windows.frameForm->MakeFrameList(Model);
         windows.skinForm->MakeSkinList(Model);
         windows.wireForm->FormPaint();
+        // A model opened under a caption of its own (taken from a package)
+        // is no file to open again.
+        if (Model.HasModel() && caption.isEmpty())
+            AddRecentModel(path);
     });
+    modelName_ = QFileInfo(caption.isEmpty() ? path : caption).completeBaseName();
+    ExportModel1->setEnabled(Model.HasModel());
+}
+
+void TMainForm::ExportModel1Click()
+{
+    if (!Model.HasModel())
+        return;
+    const QString path = RunExportModelDialog(this, SuggestedExportPath(openDialogFileName_, modelName_));
+    if (path.isEmpty())
+        return;
+    Preferences().setValue(QStringLiteral("Export/LastPath"), path);
+    RunGuarded(this, [&] {
+        ExportOptions options;
+        // The frame shown: the paint wraps the counter past the last frame.
+        options.frame = CurrentFrame >= 0 && CurrentFrame < Model.numFrames ? CurrentFrame : 0;
+        options.name = modelName_.toStdString();
+        options.warn = [](const std::string& text) { LogMessage("Warning: " + text); };
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct RestoreCursor {
+            ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        ExportModel(Model, LocalPath(path), options);
+    });
+}
+
+void TMainForm::OpenCommandLineModel(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    if (!QFileInfo(absolute).isFile()) {
+        // The loader passes over a missing file without a word, which the
+        // dialog never lets happen; from a shell it is the usual error.
+        RunGuarded(this, [] { RaiseIoError(ENOENT); });
+        return;
+    }
+    OpenModelFile(absolute);
 }
 
 void TMainForm::Exit1Click()
@@ -236,22 +382,19 @@ void TMainForm::Frames1Click() { Windows().frameForm->setVisible(Frames1->isChec
 
 void TMainForm::N2Dskin1Click() { Windows().wireForm->exec(); }
 
-void TMainForm::SetCamera(float angle1, float angle2, float zoom, float viewHeight)
+void TMainForm::SetCamera(CameraPreset preset)
 {
-    Angle1 = angle1;
-    Angle2 = angle2;
-    Zoom = zoom;
-    ViewHeight = viewHeight;
+    ApplyCameraPreset(preset);
     RequestViewRepaint();
 }
 
-void TMainForm::Front1Click() { SetCamera(0, 0, 30, 0); }
+void TMainForm::Front1Click() { SetCamera(CameraPreset::Front); }
 
-void TMainForm::Side1Click() { SetCamera(90, 0, 30, 0); }
+void TMainForm::Side1Click() { SetCamera(CameraPreset::Side); }
 
-void TMainForm::N3d1Click() { SetCamera(45, 45, 30, 0); }
+void TMainForm::N3d1Click() { SetCamera(CameraPreset::ThreeD); }
 
-void TMainForm::Weapon1Click() { SetCamera(175, 4, 1, 0); }
+void TMainForm::Weapon1Click() { SetCamera(CameraPreset::Weapon); }
 
 void TMainForm::Animate1Click()
 {
@@ -291,6 +434,70 @@ void TMainForm::black1Click(const QString& caption)
 void TMainForm::More1Click() { Windows().optionsForm->exec(); }
 
 void TMainForm::About1Click() { Windows().aboutBox->exec(); }
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous() || transientsRenewed_)
+        return;
+    transientsRenewed_ = true;
+    // The settings show the tool windows before this window is mapped, and a
+    // window manager then stacks this one above them and does not take them
+    // as its transients. Once the manager has mapped this window (it is
+    // exposed), it is told again whom they belong to, and they come to the
+    // front. Without a window manager this happens at once.
+    auto* wait = new QTimer(this);
+    wait->setInterval(20);
+    connect(wait, &QTimer::timeout, this, [this, wait, tries = 0]() mutable {
+        if (!(windowHandle() && windowHandle()->isExposed()) && ++tries < 100)
+            return;
+        wait->deleteLater();
+        wait->stop();
+        const ViewerWindows& w = Windows();
+        for (QWidget* tool : {static_cast<QWidget*>(w.frameForm), static_cast<QWidget*>(w.messageForm),
+                              static_cast<QWidget*>(w.skinForm)}) {
+            if (tool && tool->isVisible()) {
+                RenewTransientFor(tool);
+                tool->raise();
+            }
+        }
+    });
+    wait->start();
+}
+
+namespace {
+
+// The first local .mvm file of a drop.
+QString DroppedModelPath(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl& url : data->urls()) {
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty() && path.endsWith(QStringLiteral(".mvm"), Qt::CaseInsensitive) && QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!DroppedModelPath(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    const QString path = DroppedModelPath(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // The drop's source waits until the drop returns; the open (and any
+    // error box) comes after it.
+    QTimer::singleShot(0, this, [this, path] { OpenModelFile(path); });
+}
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+#include "viewer/view/scene.h"
+
 class QAction;
 class QActionGroup;
 class QMdiArea;
@@ -18,6 +20,13 @@ class QTimer;
 // the user cancels. Tests replace it; an empty function restores the dialog.
 using OpenModelDialog = std::function<QString(QWidget* parent, const QString& fileName)>;
 void SetOpenModelDialog(OpenModelDialog dialog);
+
+// The export save dialog: given the suggested path, returns the chosen path
+// (its extension chooses the format: .glb, .gltf or .obj), or an empty
+// string when the user cancels. Tests replace it; an empty function restores
+// the dialog.
+using ExportModelDialog = std::function<QString(QWidget* parent, const QString& suggested)>;
+void SetExportModelDialog(ExportModelDialog dialog);
 
 class TMainForm : public QMainWindow {
 public:
@@ -32,6 +41,8 @@ public:
     QTimer* Timer1 = nullptr;
 
     QAction* OpenModel1 = nullptr;
+    QMenu* OpenRecent1 = nullptr;  // filled each time it opens
+    QAction* ExportModel1 = nullptr;  // enabled while a model is loaded
     QAction* Exit1 = nullptr;
     QAction* Messages1 = nullptr;
     QAction* Skins1 = nullptr;
@@ -55,10 +66,20 @@ public:
     // toggled by the menu itself before the handler runs; the handlers make
     // the windows and the timer follow the tick.
     void OpenModel1Click();
+    // Fills "Open recent" from the preferences: one item per model, newest
+    // first (a file that is gone is shown disabled), then "Clear list".
+    void OpenRecent1Show();
     // The open-model sequence on a chosen file, as if the open dialog had
     // returned `path`. `caption` replaces the path in the window caption
     // (a model taken from a package names its package and game path there).
     void OpenModelFile(const QString& path, const QString& caption = QString());
+    // A model named on the command line: a path relative to the working
+    // directory is made absolute, as the open dialog gives it; a path that is
+    // not a file gives the standard "File not found" box and opens nothing.
+    void OpenCommandLineModel(const QString& path);
+    // Exports the model on show (glTF with every frame, or OBJ of the frame
+    // shown) to the file the save dialog chooses, with its skins.
+    void ExportModel1Click();
     void Exit1Click();
     void Messages1Click();
     void Skins1Click();
@@ -77,11 +98,20 @@ public:
 protected:
     // The close box: writes the settings; when that fails the window stays.
     void closeEvent(QCloseEvent* event) override;
+    // After the first show, the window manager is told again that the tool
+    // windows shown at start are transient for this window.
+    void showEvent(QShowEvent* event) override;
+    // A model file dropped from a file manager opens as if chosen in the
+    // open dialog (the first .mvm file of the drop).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildMenu();
-    void SetCamera(float angle1, float angle2, float zoom, float viewHeight);
+    void SetCamera(CameraPreset preset);
 
     QString openDialogFileName_;
+    QString modelName_;  // the model's file name without extension, for the export
     QAction* skyItem_ = nullptr;  // the sky item whose sky is loaded
+    bool transientsRenewed_ = false;
 };
