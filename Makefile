@@ -1,6 +1,9 @@
 # make run   installs what is missing, builds, writes the demo data and starts meshscope on it
 # make test  installs what is missing, builds and runs the whole test suite (windowed tests under Xvfb)
 # make bench builds and runs the benchmarks
+# make install [PREFIX=/usr/local] [DESTDIR=]  builds and installs the programs with their desktop entries,
+#            file types, icons, thumbnailer and man pages
+# make pictures  remakes the README's pictures (docs/*.png)
 
 MAKEFLAGS += --no-print-directory
 
@@ -8,8 +11,10 @@ BUILD  ?= build
 FUZZ   ?= build-fuzz
 JOBS   ?= $(shell nproc)
 DEMO   := $(abspath $(BUILD))/demo
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps build fuzz-build test-tools demo run test bench clean
+.PHONY: all deps build fuzz-build test-tools demo run test bench install install-files pictures clean
 
 all: build
 
@@ -41,10 +46,10 @@ demo: build
 	@$(BUILD)/tools/makedemo $(DEMO)/data
 	@mkdir -p $(DEMO)/config/meshscope
 	@[ -f $(DEMO)/config/meshscope/qormdl.ini ] || printf '[Misc]\nQorPath=%s\n[FrameForm]\nVisible=1\n[SkinForm]\nVisible=1\n[Messageform]\nLeft=0\nTop=420\nwidth=420\nheight=260\nVisible=1\n' "$(DEMO)/data" > $(DEMO)/config/meshscope/qormdl.ini
-	@echo "Demo data: $(DEMO)/data  (File > Open model... > demo.mvm, then Options > Animate)"
+	@echo "Demo data: $(DEMO)/data"
 
 run: demo
-	XDG_CONFIG_HOME=$(DEMO)/config $(BUILD)/meshscope
+	XDG_CONFIG_HOME=$(DEMO)/config $(BUILD)/meshscope --animate $(DEMO)/data/demo.mvm
 
 test: build fuzz-build test-tools
 	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(BUILD) --output-on-failure
@@ -52,6 +57,16 @@ test: build fuzz-build test-tools
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; xvfb-run -a -s "-screen 0 1280x1024x24" $$b || exit 1; done
+
+install: build
+	@$(MAKE) install-files
+
+# The install step alone, on a tree that is built (the test suite uses it).
+install-files:
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+pictures: build
+	@./scripts/make-pictures $(BUILD) docs
 
 clean:
 	rm -rf $(BUILD) $(FUZZ)

@@ -1,6 +1,7 @@
 #include "viewer/shell/settings.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QLineEdit>
 #include <QWidget>
 #include <cstdlib>
@@ -59,12 +60,56 @@ std::string HomeDirectory()
     return "/";
 }
 
+// A window manager puts its frame around a window only once the window is
+// mapped; until then the frame's size is unknown (zero to Qt). The outer size
+// that the settings file holds is applied again, less the frame, as soon as
+// the frame is known, so that a session under a window manager gives back the
+// places and sizes it was given.
+class OuterSizeKeeper : public QObject {
+public:
+    static constexpr const char* kName = "OuterSizeKeeper";
+
+    OuterSizeKeeper(QWidget* window, QSize outer) : QObject(window), window_(window), outer_(outer)
+    {
+        setObjectName(QString::fromLatin1(kName));
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Move && type != QEvent::Resize && type != QEvent::Show)
+            return false;
+        // While the window manager is still busy with the window, Qt may
+        // report a frame that is none (empty or larger than the window).
+        const QSize frame = window_->frameGeometry().size() - window_->geometry().size();
+        if (frame.isNull() || frame.width() < 0 || frame.height() < 0 || frame.width() >= outer_.width() ||
+            frame.height() >= outer_.height())
+            return false;
+        window_->removeEventFilter(this);
+        window_->resize(std::max(1, outer_.width() - frame.width()), std::max(1, outer_.height() - frame.height()));
+        deleteLater();
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    QSize outer_;
+};
+
 // Position and size are the window's outer bounds (frame included).
 void PlaceWindow(QWidget* window, int left, int top, int width, int height)
 {
     window->move(left, top);  // a top-level's position is that of its frame
     const QSize frame = window->frameGeometry().size() - window->geometry().size();
     window->resize(std::max(1, width - frame.width()), std::max(1, height - frame.height()));
+    for (QObject* old : window->findChildren<QObject*>(QString::fromLatin1(OuterSizeKeeper::kName),
+                                                       Qt::FindDirectChildrenOnly)) {
+        window->removeEventFilter(old);
+        delete old;
+    }
+    if (frame.isNull())
+        new OuterSizeKeeper(window, QSize(width, height));
 }
 
 // The data directory given for this run, and whether it still stands in the

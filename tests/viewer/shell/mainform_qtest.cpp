@@ -149,7 +149,7 @@ private slots:
             items << texts;
         }
         QCOMPARE(menus, (QStringList{"File", "View", "Options", "Help"}));
-        QCOMPARE(items[0], (QStringList{"Open model...", "Export model...", "-", "Exit"}));
+        QCOMPARE(items[0], (QStringList{"Open model...", "Open recent", "Export model...", "-", "Exit"}));
         QVERIFY(!main_->ExportModel1->isEnabled());
         QCOMPARE(items[1], (QStringList{"Messages", "Skins", "Frames", "Skin wireframe", "-", "Front", "Side", "3D",
                                         "Weapon"}));
