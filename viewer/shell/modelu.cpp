@@ -2,17 +2,27 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QBuffer>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 #include <QTimer>
+#include <algorithm>
 
+#include "fastbmp/pngfile.h"
 #include "platform/errorbox.h"
+#include "platform/fileio.h"
+#include "platform/ioerror.h"
 #include "platform/notify.h"
 #include "viewer/gamedata/diru.h"
 #include "viewer/gamedata/optu.h"
@@ -22,6 +32,8 @@
 #include "viewer/shell/frameu.h"
 #include "viewer/shell/logmessage.h"
 #include "viewer/shell/mesu.h"
+#include "viewer/shell/playback.h"
+#include "viewer/shell/preferences.h"
 #include "viewer/shell/settings.h"
 #include "viewer/shell/viewerstate.h"
 #include "viewer/shell/windows.h"
@@ -65,6 +77,44 @@ QString RunOpenModelDialog(QWidget* parent, const QString& fileName)
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+SavePictureDialog& PictureDialogOverride()
+{
+    static SavePictureDialog dialog;
+    return dialog;
+}
+
+QString RunSavePictureDialog(QWidget* parent, const QString& folder, const QString& name)
+{
+    if (PictureDialogOverride())
+        return PictureDialogOverride()(parent, folder, name);
+
+    QFileDialog dialog(parent, QStringLiteral("Save picture"));
+    dialog.setObjectName(QStringLiteral("SavePictureDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({QStringLiteral("PNG picture (*.png)"), QStringLiteral("JPEG picture (*.jpg)")});
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        dialog.setDefaultSuffix(filter.contains(QLatin1String("*.jpg")) ? QStringLiteral("jpg") : QStringLiteral("png"));
+    });
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        dialog.setDirectory(folder);
+    dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+// Preference keys (preferences.ini).
+const QString kSmoothKey = QStringLiteral("Playback/SmoothAnimation");
+const QString kSpeedKey = QStringLiteral("Playback/Speed");
+const QString kFitNewKey = QStringLiteral("View/FitNewModels");
+const QString kPictureFolderKey = QStringLiteral("Pictures/Folder");
+
+// The smooth-playback repaint: at most 60 a second.
+constexpr int kSmoothRepaintMs = 17;
+
 const char* const kSkyboxItems[] = {"none",  "black",  "e1m1",   "e2m1", "e2m2", "e2m3", "e2m4",
                                     "e3m1",  "e3m2",   "e3m4",   "e3m5", "e3m6", "e3mtn", "e3mtn2a",
                                     "e3mtn5", "e4m1",  "e4m2",   "e4m3", "e4m5", "e4m6", "warp"};
@@ -72,6 +122,34 @@ const char* const kSkyboxItems[] = {"none",  "black",  "e1m1",   "e2m1", "e2m2",
 } // namespace
 
 void SetOpenModelDialog(OpenModelDialog dialog) { DialogOverride() = std::move(dialog); }
+
+void SetSavePictureDialog(SavePictureDialog dialog) { PictureDialogOverride() = std::move(dialog); }
+
+std::vector<uint8_t> EncodePicture(const QImage& picture, const QString& path)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    if (rgb.isNull() || rgb.width() <= 0 || rgb.height() <= 0)
+        throw QorError("There is no picture to save");
+    if (path.endsWith(QLatin1String(".jpg"))) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpg");
+        writer.setQuality(92);
+        if (!writer.write(rgb))
+            throw QorError("Cannot write a JPEG picture: " + writer.errorString().toStdString());
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+    PngPicture png;
+    png.width = rgb.width();
+    png.height = rgb.height();
+    png.color = PngColor::Rgb;
+    const size_t rowBytes = static_cast<size_t>(rgb.width()) * 3;
+    png.pixels.resize(rowBytes * static_cast<size_t>(rgb.height()));
+    for (int y = 0; y < rgb.height(); ++y)
+        std::copy_n(rgb.constScanLine(y), rowBytes, png.pixels.data() + rowBytes * static_cast<size_t>(y));
+    return EncodePng(png);
+}
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 {
@@ -83,10 +161,23 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     MdiArea->setObjectName(QStringLiteral("MdiArea"));
     setCentralWidget(MdiArea);
 
+    // The speed kept from the last run; 15 frames a second is the 67 ms of
+    // the timer's design.
+    const int speed = Preferences().value(kSpeedKey, kDefaultPlaybackSpeed).toInt();
+    Playback = PlaybackState{};
+    if (std::find(kPlaybackSpeeds.begin(), kPlaybackSpeeds.end(), speed) != kPlaybackSpeeds.end())
+        Playback.speed = speed;
+
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(67);
+    Timer1->setInterval(FrameInterval(Playback.speed));
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+
+    SmoothTimer = new QTimer(this);
+    SmoothTimer->setObjectName(QStringLiteral("SmoothTimer"));
+    SmoothTimer->setTimerType(Qt::PreciseTimer);
+    SmoothTimer->setInterval(kSmoothRepaintMs);
+    connect(SmoothTimer, &QTimer::timeout, this, [] { RequestViewRepaint(); });
 
     BuildMenu();
 
@@ -105,6 +196,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     view->showMaximized();
     windows.viewForm = view;
     SetViewRepaintHook([view] { view->Invalidate(); });
+    view->OnAnimateKey = [this] { Animate1->trigger(); };
+    view->OnSpeedKey = [this](int step) { ChangeSpeed(step); };
+    view->OnFitKey = [this] { FitModel1Click(); };
+    view->BlendSource = [this] { return CurrentBlend(); };
 
     windows.messageForm = new TMessageform(this);
     windows.wireForm = new TWireForm(this);
@@ -141,6 +236,9 @@ void TMainForm::BuildMenu()
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("File1"));
     OpenModel1 = action(file, "Open model...", "OpenModel1", &TMainForm::OpenModel1Click);
+    SavePicture1 = action(file, "Save picture...", "SavePicture1", &TMainForm::SavePicture1Click);
+    CopyPicture1 = action(file, "Copy picture", "CopyPicture1", &TMainForm::CopyPicture1Click);
+    CopyPicture1->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
     file->addSeparator();
     Exit1 = action(file, "Exit", "Exit1", &TMainForm::Exit1Click);
 
@@ -155,10 +253,17 @@ void TMainForm::BuildMenu()
     Side1 = action(view, "Side", "Side1", &TMainForm::Side1Click);
     N3d1 = action(view, "3D", "N3d1", &TMainForm::N3d1Click);
     Weapon1 = action(view, "Weapon", "Weapon1", &TMainForm::Weapon1Click);
+    FitModel1 = action(view, "Fit model", "FitModel1", &TMainForm::FitModel1Click);
+    FitModel1->setShortcut(QKeySequence(Qt::Key_F));
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
     options->setObjectName(QStringLiteral("Options1"));
     Animate1 = action(options, "Animate", "Animate1", &TMainForm::Animate1Click, true);
+    SmoothAnimation1 =
+        action(options, "Smooth animation", "SmoothAnimation1", &TMainForm::SmoothAnimation1Click, true);
+    SmoothAnimation1->setChecked(Preferences().value(kSmoothKey, false).toBool());
+    FitNewModels1 = action(options, "Fit new models", "FitNewModels1", &TMainForm::FitNewModels1Click, true);
+    FitNewModels1->setChecked(Preferences().value(kFitNewKey, false).toBool());
     options->addSeparator();
     Skybox1 = options->addMenu(QStringLiteral("Skybox"));
     Skybox1->setObjectName(QStringLiteral("Skybox1"));
@@ -218,7 +323,50 @@ void TMainForm::OpenModelFile(const QString& path, const QString& caption)
         windows.frameForm->MakeFrameList(Model);
         windows.skinForm->MakeSkinList(Model);
         windows.wireForm->FormPaint();
+        if (FitNewModels1->isChecked() && FitModelToView(ViewAspect()))
+            RequestViewRepaint();
     });
+    RestartFrameClock();
+}
+
+double TMainForm::ViewAspect() const
+{
+    const TViewForm* view = Windows().viewForm;
+    if (!view)
+        return 1;
+    const QSize size = view->GLView->DeviceSize();
+    return double(size.width()) / double(size.height() > 0 ? size.height() : 1);
+}
+
+QImage TMainForm::ViewPicture() const
+{
+    TViewForm* view = Windows().viewForm;
+    return view ? view->GLView->grabFramebuffer() : QImage();
+}
+
+void TMainForm::SavePicture1Click()
+{
+    QString folder = Preferences().value(kPictureFolderKey).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString model = openDialogFileName_.isEmpty() ? QString() : QFileInfo(openDialogFileName_).completeBaseName();
+    const QString path = RunSavePictureDialog(this, folder, (model.isEmpty() ? QStringLiteral("view") : model) +
+                                                                QStringLiteral(".png"));
+    if (path.isEmpty())
+        return;
+    Preferences().setValue(kPictureFolderKey, QFileInfo(path).absolutePath());
+    RunGuarded(this, [&] {
+        const std::vector<uint8_t> bytes = EncodePicture(ViewPicture(), path);
+        WriteFileAtomic(LocalPath(path), bytes);
+        LogMessage("Picture saved: " + path.toStdString());
+    });
+}
+
+void TMainForm::CopyPicture1Click()
+{
+    const QImage picture = ViewPicture().convertToFormat(QImage::Format_RGB888);
+    if (!picture.isNull())
+        QGuiApplication::clipboard()->setImage(picture);
 }
 
 void TMainForm::Exit1Click()
@@ -238,6 +386,7 @@ void TMainForm::N2Dskin1Click() { Windows().wireForm->exec(); }
 
 void TMainForm::SetCamera(float angle1, float angle2, float zoom, float viewHeight)
 {
+    ViewCentre = {};
     Angle1 = angle1;
     Angle2 = angle2;
     Zoom = zoom;
@@ -253,19 +402,79 @@ void TMainForm::N3d1Click() { SetCamera(45, 45, 30, 0); }
 
 void TMainForm::Weapon1Click() { SetCamera(175, 4, 1, 0); }
 
+void TMainForm::FitModel1Click()
+{
+    FitModelToView(ViewAspect());
+    RequestViewRepaint();
+}
+
 void TMainForm::Animate1Click()
 {
     if (Animate1->isChecked())
         Timer1->start();
     else
         Timer1->stop();
+    FollowAnimation();
+}
+
+void TMainForm::SmoothAnimation1Click()
+{
+    Preferences().setValue(kSmoothKey, SmoothAnimation1->isChecked());
+    FollowAnimation();
+}
+
+void TMainForm::FitNewModels1Click() { Preferences().setValue(kFitNewKey, FitNewModels1->isChecked()); }
+
+void TMainForm::FollowAnimation()
+{
+    const bool smooth = Animate1->isChecked() && SmoothAnimation1->isChecked();
+    if (smooth && !SmoothTimer->isActive()) {
+        RestartFrameClock();
+        SmoothTimer->start();
+    } else if (!smooth) {
+        SmoothTimer->stop();
+    }
+    RequestViewRepaint();
+}
+
+void TMainForm::ChangeSpeed(int step)
+{
+    const int speed = step > 0 ? FasterSpeed(Playback.speed) : SlowerSpeed(Playback.speed);
+    if (speed == Playback.speed)
+        return;
+    Playback.speed = speed;
+    Timer1->setInterval(FrameInterval(speed));
+    Windows().frameForm->ShowSpeed(speed);
+    Preferences().setValue(kSpeedKey, speed);
+}
+
+void TMainForm::RestartFrameClock()
+{
+    frameClock_.restart();
+    clockFrame_ = ShownFrame(CurrentFrame, Model.numFrames);
+}
+
+FrameBlend TMainForm::CurrentBlend()
+{
+    if (!Animate1->isChecked() || !SmoothAnimation1->isChecked() || !Model.HasModel())
+        return {};
+    // A frame chosen by hand (list, keys) begins when it is first painted.
+    if (ShownFrame(CurrentFrame, Model.numFrames) != clockFrame_ || !frameClock_.isValid())
+        RestartFrameClock();
+    FrameBlend blend;
+    blend.next = FrameAfter(CurrentFrame, Model.numFrames);
+    const double t = double(frameClock_.nsecsElapsed()) / 1e6 / FrameInterval(Playback.speed);
+    blend.t = static_cast<float>(std::clamp(t, 0.0, 1.0));
+    return blend;
 }
 
 void TMainForm::Timer1Timer()
 {
-    // The paint wraps past the last frame; the count itself wraps around like
-    // a 32-bit register instead of overflowing.
-    CurrentFrame = static_cast<int32_t>(static_cast<uint32_t>(CurrentFrame) + 1u);
+    // Under "All frames" the paint wraps past the last frame; the count
+    // itself wraps around like a 32-bit register instead of overflowing. A
+    // chosen sequence loops inside itself.
+    CurrentFrame = NextFrame(CurrentFrame, Model.numFrames);
+    RestartFrameClock();
     RequestViewRepaint();
 }
 

@@ -3,9 +3,15 @@
 // open-model sequence. Creating it creates every other window of the viewer.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QImage>
 #include <QMainWindow>
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <vector>
+
+#include "viewer/view/scene.h"
 
 class QAction;
 class QActionGroup;
@@ -19,6 +25,17 @@ class QTimer;
 using OpenModelDialog = std::function<QString(QWidget* parent, const QString& fileName)>;
 void SetOpenModelDialog(OpenModelDialog dialog);
 
+// The save dialog of "Save picture...": given the folder it starts in and a
+// suggested name, returns the chosen path, or an empty string when the user
+// cancels. Tests replace it; an empty function restores the dialog.
+using SavePictureDialog = std::function<QString(QWidget* parent, const QString& folder, const QString& name)>;
+void SetSavePictureDialog(SavePictureDialog dialog);
+
+// The bytes of a picture file: JPEG when `path` ends in ".jpg", otherwise
+// PNG; the picture's alpha is left out. Raises a QorError when it cannot be
+// encoded.
+std::vector<uint8_t> EncodePicture(const QImage& picture, const QString& path);
+
 class TMainForm : public QMainWindow {
 public:
     // Creates, in order, this window, the 3D view, the message log, the skin
@@ -31,7 +48,11 @@ public:
     QMdiArea* MdiArea = nullptr;
     QTimer* Timer1 = nullptr;
 
+    QTimer* SmoothTimer = nullptr;  // repaints during smooth playback
+
     QAction* OpenModel1 = nullptr;
+    QAction* SavePicture1 = nullptr;
+    QAction* CopyPicture1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* Messages1 = nullptr;
     QAction* Skins1 = nullptr;
@@ -41,7 +62,10 @@ public:
     QAction* Side1 = nullptr;
     QAction* N3d1 = nullptr;
     QAction* Weapon1 = nullptr;
+    QAction* FitModel1 = nullptr;
     QAction* Animate1 = nullptr;
+    QAction* SmoothAnimation1 = nullptr;
+    QAction* FitNewModels1 = nullptr;
     QMenu* Skybox1 = nullptr;
     QActionGroup* SkyboxGroup = nullptr;
     QAction* More1 = nullptr;
@@ -59,6 +83,10 @@ public:
     // returned `path`. `caption` replaces the path in the window caption
     // (a model taken from a package names its package and game path there).
     void OpenModelFile(const QString& path, const QString& caption = QString());
+    void SavePicture1Click();
+    void CopyPicture1Click();
+    // What the 3D view shows now, at its size.
+    QImage ViewPicture() const;
     void Exit1Click();
     void Messages1Click();
     void Skins1Click();
@@ -68,7 +96,16 @@ public:
     void Side1Click();
     void N3d1Click();
     void Weapon1Click();
+    void FitModel1Click();
     void Animate1Click();
+    void SmoothAnimation1Click();
+    void FitNewModels1Click();
+    // + and - in the view: the next speed up (+1) or down (-1).
+    void ChangeSpeed(int step);
+    // What the view's paint draws between frames: during smooth playback,
+    // the way from the current frame to the next one of the sequence that
+    // the time since the frame began has gone; otherwise nothing.
+    FrameBlend CurrentBlend();
     void black1Click(const QString& caption);
     void More1Click();
     void About1Click();
@@ -81,7 +118,12 @@ protected:
 private:
     void BuildMenu();
     void SetCamera(float angle1, float angle2, float zoom, float viewHeight);
+    void FollowAnimation();
+    void RestartFrameClock();
+    double ViewAspect() const;
 
     QString openDialogFileName_;
+    QElapsedTimer frameClock_;    // since the frame on show began
+    int32_t clockFrame_ = -1;     // the frame the clock runs for
     QAction* skyItem_ = nullptr;  // the sky item whose sky is loaded
 };
