@@ -18,6 +18,18 @@ std::string ErrorTextOf(const std::function<void()>& call);
 // with a black palette.
 std::vector<uint8_t> BlankWal(int width, int height);
 
+// A program run to its end: its exit status (-1 when it did not exit
+// normally) and everything it wrote.
+struct ProcessResult {
+    int status = -1;
+    std::string out, err;
+};
+// Runs `argv` (argv[0] a path) in `workDir` (when not empty) with this
+// process's environment less the variables in `unset` (e.g. "DISPLAY"),
+// standard input closed.
+ProcessResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& unset = {},
+                         const std::string& workDir = {});
+
 // For fixtures to derive from: a game data directory of the test's own. A
 // fresh scratch folder dir_ holds data_ (dir_ + "/data", with `folder` made
 // below it), which the game-file lookup reads; the viewer's log lines are

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -18,6 +19,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 
 #include "fastbmp/pngfile.h"
 #include "platform/errorbox.h"
@@ -27,6 +29,7 @@
 #include "viewer/gamedata/diru.h"
 #include "viewer/gamedata/optu.h"
 #include "viewer/gamedata/skinu.h"
+#include "viewer/export/modelexport.h"
 #include "viewer/model/models.h"
 #include "viewer/shell/aboutu.h"
 #include "viewer/shell/frameu.h"
@@ -38,6 +41,7 @@
 #include "viewer/shell/viewerstate.h"
 #include "viewer/shell/windows.h"
 #include "viewer/view/skins.h"
+#include "viewer/view/scene.h"
 #include "viewer/view/skybox.h"
 #include "viewer/view/texu.h"
 #include "viewer/view/viewu.h"
@@ -114,6 +118,60 @@ const QString kPictureFolderKey = QStringLiteral("Pictures/Folder");
 
 // The smooth-playback repaint: at most 60 a second.
 constexpr int kSmoothRepaintMs = 17;
+ExportModelDialog& ExportDialogOverride()
+{
+    static ExportModelDialog dialog;
+    return dialog;
+}
+
+struct ExportFilter {
+    const char* text;
+    const char* suffix;
+};
+const ExportFilter kExportFilters[] = {{"glTF binary (*.glb)", "glb"}, {"glTF (*.gltf)", "gltf"}, {"OBJ (*.obj)", "obj"}};
+
+QString RunExportModelDialog(QWidget* parent, const QString& suggested)
+{
+    if (ExportDialogOverride())
+        return ExportDialogOverride()(parent, suggested);
+
+    QFileDialog dialog(parent, QStringLiteral("Export model"));
+    dialog.setObjectName(QStringLiteral("ExportDialog1"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList filters;
+    for (const auto& f : kExportFilters)
+        filters << QString::fromLatin1(f.text);
+    dialog.setNameFilters(filters);
+    const QFileInfo start(suggested);
+    for (const auto& f : kExportFilters)
+        if (start.suffix() == QLatin1String(f.suffix))
+            dialog.selectNameFilter(QString::fromLatin1(f.text));
+    dialog.setDirectory(start.absolutePath());
+    dialog.selectFile(start.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    // A name without one of the three extensions gets the chosen filter's.
+    QString path = dialog.selectedFiles().first();
+    ExportFormat format;
+    if (!ExportFormatOf(LocalPath(path), format)) {
+        for (const auto& f : kExportFilters)
+            if (dialog.selectedNameFilter() == QLatin1String(f.text))
+                path += QLatin1Char('.') + QLatin1String(f.suffix);
+    }
+    return path;
+}
+
+// Where the export dialog starts: the folder of the last export (else the
+// model's own), the model's name, the format of the last export.
+QString SuggestedExportPath(const QString& modelPath, const QString& modelName)
+{
+    const QFileInfo last(Preferences().value(QStringLiteral("Export/LastPath")).toString());
+    const QString folder = last.filePath().isEmpty() ? QFileInfo(modelPath).absolutePath() : last.absolutePath();
+    const QString suffix = last.suffix().isEmpty() ? QStringLiteral("glb") : last.suffix();
+    return folder + QLatin1Char('/') + modelName + QLatin1Char('.') + suffix;
+}
 
 const char* const kSkyboxItems[] = {"none",  "black",  "e1m1",   "e2m1", "e2m2", "e2m3", "e2m4",
                                     "e3m1",  "e3m2",   "e3m4",   "e3m5", "e3m6", "e3mtn", "e3mtn2a",
@@ -150,6 +208,7 @@ std::vector<uint8_t> EncodePicture(const QImage& picture, const QString& path)
         std::copy_n(rgb.constScanLine(y), rowBytes, png.pixels.data() + rowBytes * static_cast<size_t>(y));
     return EncodePng(png);
 }
+void SetExportModelDialog(ExportModelDialog dialog) { ExportDialogOverride() = std::move(dialog); }
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 {
@@ -236,6 +295,8 @@ void TMainForm::BuildMenu()
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("File1"));
     OpenModel1 = action(file, "Open model...", "OpenModel1", &TMainForm::OpenModel1Click);
+    ExportModel1 = action(file, "Export model...", "ExportModel1", &TMainForm::ExportModel1Click);
+    ExportModel1->setEnabled(false);
     SavePicture1 = action(file, "Save picture...", "SavePicture1", &TMainForm::SavePicture1Click);
     CopyPicture1 = action(file, "Copy picture", "CopyPicture1", &TMainForm::CopyPicture1Click);
     CopyPicture1->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
@@ -327,6 +388,8 @@ void TMainForm::OpenModelFile(const QString& path, const QString& caption)
             RequestViewRepaint();
     });
     RestartFrameClock();
+    modelName_ = QFileInfo(caption.isEmpty() ? path : caption).completeBaseName();
+    ExportModel1->setEnabled(Model.HasModel());
 }
 
 double TMainForm::ViewAspect() const
@@ -369,6 +432,40 @@ void TMainForm::CopyPicture1Click()
         QGuiApplication::clipboard()->setImage(picture);
 }
 
+void TMainForm::ExportModel1Click()
+{
+    if (!Model.HasModel())
+        return;
+    const QString path = RunExportModelDialog(this, SuggestedExportPath(openDialogFileName_, modelName_));
+    if (path.isEmpty())
+        return;
+    Preferences().setValue(QStringLiteral("Export/LastPath"), path);
+    RunGuarded(this, [&] {
+        ExportOptions options;
+        // The frame shown: the paint wraps the counter past the last frame.
+        options.frame = CurrentFrame >= 0 && CurrentFrame < Model.numFrames ? CurrentFrame : 0;
+        options.name = modelName_.toStdString();
+        options.warn = [](const std::string& text) { LogMessage("Warning: " + text); };
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct RestoreCursor {
+            ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        ExportModel(Model, LocalPath(path), options);
+    });
+}
+
+void TMainForm::OpenCommandLineModel(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    if (!QFileInfo(absolute).isFile()) {
+        // The loader passes over a missing file without a word, which the
+        // dialog never lets happen; from a shell it is the usual error.
+        RunGuarded(this, [] { RaiseIoError(ENOENT); });
+        return;
+    }
+    OpenModelFile(absolute);
+}
+
 void TMainForm::Exit1Click()
 {
     // Ends the event loop without closing any window, so the close handler
@@ -384,23 +481,19 @@ void TMainForm::Frames1Click() { Windows().frameForm->setVisible(Frames1->isChec
 
 void TMainForm::N2Dskin1Click() { Windows().wireForm->exec(); }
 
-void TMainForm::SetCamera(float angle1, float angle2, float zoom, float viewHeight)
+void TMainForm::SetCamera(CameraPreset preset)
 {
-    ViewCentre = {};
-    Angle1 = angle1;
-    Angle2 = angle2;
-    Zoom = zoom;
-    ViewHeight = viewHeight;
+    ApplyCameraPreset(preset);
     RequestViewRepaint();
 }
 
-void TMainForm::Front1Click() { SetCamera(0, 0, 30, 0); }
+void TMainForm::Front1Click() { SetCamera(CameraPreset::Front); }
 
-void TMainForm::Side1Click() { SetCamera(90, 0, 30, 0); }
+void TMainForm::Side1Click() { SetCamera(CameraPreset::Side); }
 
-void TMainForm::N3d1Click() { SetCamera(45, 45, 30, 0); }
+void TMainForm::N3d1Click() { SetCamera(CameraPreset::ThreeD); }
 
-void TMainForm::Weapon1Click() { SetCamera(175, 4, 1, 0); }
+void TMainForm::Weapon1Click() { SetCamera(CameraPreset::Weapon); }
 
 void TMainForm::FitModel1Click()
 {

@@ -35,6 +35,12 @@ void SetSavePictureDialog(SavePictureDialog dialog);
 // PNG; the picture's alpha is left out. Raises a QorError when it cannot be
 // encoded.
 std::vector<uint8_t> EncodePicture(const QImage& picture, const QString& path);
+// The export save dialog: given the suggested path, returns the chosen path
+// (its extension chooses the format: .glb, .gltf or .obj), or an empty
+// string when the user cancels. Tests replace it; an empty function restores
+// the dialog.
+using ExportModelDialog = std::function<QString(QWidget* parent, const QString& suggested)>;
+void SetExportModelDialog(ExportModelDialog dialog);
 
 class TMainForm : public QMainWindow {
 public:
@@ -53,6 +59,7 @@ public:
     QAction* OpenModel1 = nullptr;
     QAction* SavePicture1 = nullptr;
     QAction* CopyPicture1 = nullptr;
+    QAction* ExportModel1 = nullptr;  // enabled while a model is loaded
     QAction* Exit1 = nullptr;
     QAction* Messages1 = nullptr;
     QAction* Skins1 = nullptr;
@@ -87,6 +94,13 @@ public:
     void CopyPicture1Click();
     // What the 3D view shows now, at its size.
     QImage ViewPicture() const;
+    // A model named on the command line: a path relative to the working
+    // directory is made absolute, as the open dialog gives it; a path that is
+    // not a file gives the standard "File not found" box and opens nothing.
+    void OpenCommandLineModel(const QString& path);
+    // Exports the model on show (glTF with every frame, or OBJ of the frame
+    // shown) to the file the save dialog chooses, with its skins.
+    void ExportModel1Click();
     void Exit1Click();
     void Messages1Click();
     void Skins1Click();
@@ -117,7 +131,7 @@ protected:
 
 private:
     void BuildMenu();
-    void SetCamera(float angle1, float angle2, float zoom, float viewHeight);
+    void SetCamera(CameraPreset preset);
     void FollowAnimation();
     void RestartFrameClock();
     double ViewAspect() const;
@@ -125,5 +139,6 @@ private:
     QString openDialogFileName_;
     QElapsedTimer frameClock_;    // since the frame on show began
     int32_t clockFrame_ = -1;     // the frame the clock runs for
+    QString modelName_;  // the model's file name without extension, for the export
     QAction* skyItem_ = nullptr;  // the sky item whose sky is loaded
 };
