@@ -181,58 +181,78 @@ StatusTexts PaintScene(const FrameBlend& blend, KeptPicture* kept)
     return status;
 }
 
-bool FitBounds(const FrameBounds& bounds, double aspect, FitCamera& out)
+bool FitPoints(std::span<const float> xyz, double aspect, FitCamera& out)
 {
-    if (bounds.empty)
+    const size_t count = xyz.size() / 3;
+    if (count == 0)
         return false;
-    constexpr double kScale = 0.3;      // the scene draws the model at this size
-    constexpr double kFill = 0.8;       // of the view's height
+    constexpr double kScale = 0.3;                    // the scene draws the model at this size
+    constexpr double kFill = 0.8;                     // of the view's height
     constexpr double kHalfFov = std::numbers::pi / 6;  // half of the 60 degrees of the projection
     if (!(aspect > 0) || !std::isfinite(aspect))
         aspect = 1;
 
-    std::array<double, 3> centre;
-    for (int k = 0; k < 3; ++k)
-        centre[static_cast<size_t>(k)] = (double(bounds.min[k]) + double(bounds.max[k])) / 2;
-
     // The camera's axes: towards the eye, to the right, and up on the screen.
     const EyePosition e = CameraEye(1.0f);
-    const double toEye[3] = {e.x, e.y, e.z};
-    double right[3] = {e.z, 0, -e.x};  // (-toEye) x (0, 1, 0)
+    const std::array<double, 3> toEye = {e.x, e.y, e.z};
+    std::array<double, 3> right = {e.z, 0, -e.x};  // (-toEye) x (0, 1, 0)
     double length = std::hypot(right[0], right[2]);
     if (length < 1e-9) {
         // Straight up or down, where the view's own up is undefined.
-        right[0] = 1;
-        right[2] = 0;
+        right = {1, 0, 0};
         length = 1;
     }
     right[0] /= length;
     right[2] /= length;
-    const double up[3] = {right[1] * -toEye[2] - right[2] * -toEye[1], right[2] * -toEye[0] - right[0] * -toEye[2],
-                          right[0] * -toEye[1] - right[1] * -toEye[0]};
+    const std::array<double, 3> up = {right[1] * -toEye[2] - right[2] * -toEye[1],
+                                      right[2] * -toEye[0] - right[0] * -toEye[2],
+                                      right[0] * -toEye[1] - right[1] * -toEye[0]};
+    auto dot = [](const float* p, const std::array<double, 3>& axis) {
+        return double(p[0]) * axis[0] + double(p[1]) * axis[1] + double(p[2]) * axis[2];
+    };
 
+    // The middle of the points as the camera sees them: halfway between
+    // their extremes along each of its axes.
+    double low[3] = {1e300, 1e300, 1e300}, high[3] = {-1e300, -1e300, -1e300};
+    for (size_t i = 0; i < count; ++i) {
+        const float* p = xyz.data() + 3 * i;
+        const double along[3] = {dot(p, toEye), dot(p, right), dot(p, up)};
+        for (int k = 0; k < 3; ++k) {
+            low[k] = std::min(low[k], along[k]);
+            high[k] = std::max(high[k], along[k]);
+        }
+    }
+    double middle[3];
+    for (int k = 0; k < 3; ++k)
+        middle[k] = (low[k] + high[k]) / 2;
+
+    // The distance at which no point lies further out than 80 % of the
+    // half-height (or of the half-width) from the middle of the picture.
     const double tanHalf = std::tan(kHalfFov);
     double distance = 0;
     double nearest = -1e300;
-    for (int corner = 0; corner < 8; ++corner) {
-        double p[3];
-        for (int k = 0; k < 3; ++k)
-            p[k] = ((corner >> k & 1 ? bounds.max[k] : bounds.min[k]) - centre[static_cast<size_t>(k)]) * kScale;
-        const double along = p[0] * toEye[0] + p[1] * toEye[1] + p[2] * toEye[2];
-        const double across = p[0] * right[0] + p[1] * right[1] + p[2] * right[2];
-        const double high = p[0] * up[0] + p[1] * up[1] + p[2] * up[2];
-        distance = std::max({distance, along + std::fabs(high) / (kFill * tanHalf),
+    for (size_t i = 0; i < count; ++i) {
+        const float* p = xyz.data() + 3 * i;
+        const double along = (dot(p, toEye) - middle[0]) * kScale;
+        const double across = (dot(p, right) - middle[1]) * kScale;
+        const double height = (dot(p, up) - middle[2]) * kScale;
+        distance = std::max({distance, along + std::fabs(height) / (kFill * tanHalf),
                              along + std::fabs(across) / (kFill * tanHalf * aspect)});
         nearest = std::max(nearest, along);
     }
-    // Never closer than a unit in front of the nearest corner: the near
-    // plane lies at half a unit.
+    // Never closer than a unit in front of the nearest point: the near plane
+    // lies at half a unit.
     distance = std::max(distance, nearest + 1.0);
     if (!std::isfinite(distance))
         return false;
+    std::array<float, 3> centre;
+    for (size_t k = 0; k < 3; ++k) {
+        centre[k] = static_cast<float>(toEye[k] * middle[0] + right[k] * middle[1] + up[k] * middle[2]);
+        if (!std::isfinite(centre[k]))
+            return false;
+    }
     out.zoom = static_cast<float>(distance);
-    for (size_t k = 0; k < 3; ++k)
-        out.centre[k] = static_cast<float>(centre[k]);
+    out.centre = centre;
     return true;
 }
 
@@ -242,7 +262,7 @@ bool FitModelToView(double aspect)
     int32_t frame = CurrentFrame >= Model.numFrames ? 0 : CurrentFrame;
     DecodeFrameArrays(Model, frame, arrays);
     FitCamera camera;
-    if (!FitBounds(BoundsOf(arrays), aspect, camera))
+    if (!FitPoints(arrays.positions, aspect, camera))
         return false;
     Zoom = camera.zoom;
     ViewCentre = camera.centre;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "viewer/model/framearrays.h"
@@ -54,15 +55,15 @@ struct EyePosition {
 };
 EyePosition CameraEye(float distance);
 
-// "Fit model": the Zoom and ViewCentre that put `bounds` (GL axes, model
-// units) in the middle of a view of `aspect` (width / height), filling
-// about 80 % of its height (less when the model is wide), seen at the
-// angles Angle1/Angle2 and ViewHeight 0. False for empty bounds.
+// "Fit model": the Zoom and ViewCentre that put the points `xyz` (x, y, z
+// each, GL axes, model units) in the middle of a view of `aspect` (width /
+// height), filling about 80 % of its height (less when they are wide), seen
+// at the angles Angle1/Angle2 and ViewHeight 0. False without points.
 struct FitCamera {
     float zoom = 30;
     std::array<float, 3> centre{};
 };
-bool FitBounds(const FrameBounds& bounds, double aspect, FitCamera& out);
+bool FitPoints(std::span<const float> xyz, double aspect, FitCamera& out);
 // Fits frame CurrentFrame of Model: sets Zoom, ViewCentre and ViewHeight 0;
 // the angles stay. False (nothing changed) when the frame draws nothing.
 bool FitModelToView(double aspect);

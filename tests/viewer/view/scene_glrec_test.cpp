@@ -4,6 +4,10 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <numbers>
+
 #include "tests/support/glrecorder.h"
 #include "viewer/model/models.h"
 #include "viewer/shell/viewerstate.h"
@@ -278,6 +282,54 @@ INSTANTIATE_TEST_SUITE_P(BothMethods, PaintSceneTest, ::testing::Values(PaintMet
                              return info.param == PaintMethod::Reference ? std::string("Reference")
                                                                           : std::string("Fast");
                          });
+
+TEST(FitPoints, PutsTheMiddleOfThePointsAtTheCentreAndTheFarthestAtEightyPercent)
+{
+    // Points seen from the front (+z): screen right is +x, up is +y.
+    Angle1 = 0;
+    Angle2 = 0;
+    const std::vector<float> points = {100, 50, 7, 140, 50, 7, 100, 90, 7, 140, 90, -3};
+    FitCamera camera;
+    ASSERT_TRUE(FitPoints(points, 1.0, camera));
+    EXPECT_FLOAT_EQ(camera.centre[0], 120);
+    EXPECT_FLOAT_EQ(camera.centre[1], 70);
+    EXPECT_FLOAT_EQ(camera.centre[2], 2);
+    // The nearest points (z 7, 5 in front of the middle, 1.5 after the
+    // scale) lie 20 x 0.3 = 6 from it: 6 / ((zoom - 1.5) tan 30) = 0.8.
+    EXPECT_NEAR(camera.zoom, 1.5 + 6 / (0.8 * std::tan(std::numbers::pi / 6)), 1e-4);
+
+    // A wide view: the height decides; a narrow one: the width.
+    FitCamera narrow;
+    ASSERT_TRUE(FitPoints(points, 0.5, narrow));
+    EXPECT_NEAR(narrow.zoom, 1.5 + 6 / (0.8 * 0.5 * std::tan(std::numbers::pi / 6)), 1e-4);
+
+    struct Case {
+        const char* what;
+        std::vector<float> points;
+        float angle2;
+        bool fits;
+        float zoom;
+    };
+    const Case cases[] = {
+        {"no points", {}, 0, false, 0},
+        {"one point: a unit in front of it", {5, 6, 7}, 0, true, 1},
+        {"looking straight down", {0, 0, 0, 10, 0, 10}, 90, true, -1},
+        {"a point at infinity", {0, 0, 0, std::numeric_limits<float>::infinity(), 0, 0}, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Angle2 = c.angle2;
+        FitCamera fit;
+        EXPECT_EQ(FitPoints(c.points, 1.0, fit), c.fits);
+        if (c.fits && c.zoom > 0) {
+            EXPECT_FLOAT_EQ(fit.zoom, c.zoom);
+        }
+        if (c.fits) {
+            EXPECT_TRUE(std::isfinite(fit.zoom) && fit.zoom > 0);
+        }
+    }
+    Angle2 = 0;
+}
 
 TEST(ViewProjection, AZeroHeightSurfaceCountsAsOnePixelHigh)
 {
