@@ -251,7 +251,10 @@ bool FitPoints(std::span<const float> xyz, double aspect, FitCamera& out)
         if (!std::isfinite(centre[k]))
             return false;
     }
-    out.zoom = static_cast<float>(distance);
+    // A short number in the status bar: up to the next half unit (a
+    // sixteenth close up), which the float holds exactly.
+    const double step = distance >= 5 ? 0.5 : 0.0625;
+    out.zoom = static_cast<float>(std::ceil(distance / step) * step);
     out.centre = centre;
     return true;
 }

@@ -295,13 +295,21 @@ TEST(FitPoints, PutsTheMiddleOfThePointsAtTheCentreAndTheFarthestAtEightyPercent
     EXPECT_FLOAT_EQ(camera.centre[1], 70);
     EXPECT_FLOAT_EQ(camera.centre[2], 2);
     // The nearest points (z 7, 5 in front of the middle, 1.5 after the
-    // scale) lie 20 x 0.3 = 6 from it: 6 / ((zoom - 1.5) tan 30) = 0.8.
-    EXPECT_NEAR(camera.zoom, 1.5 + 6 / (0.8 * std::tan(std::numbers::pi / 6)), 1e-4);
+    // scale) lie 20 x 0.3 = 6 from it: 6 / ((zoom - 1.5) tan 30) = 0.8,
+    // zoom 14.49, taken up to the next half unit for a short status text.
+    EXPECT_EQ(camera.zoom, 14.5f);
 
-    // A wide view: the height decides; a narrow one: the width.
+    // A wide view: the height decides; a narrow one: the width (27.48).
     FitCamera narrow;
     ASSERT_TRUE(FitPoints(points, 0.5, narrow));
-    EXPECT_NEAR(narrow.zoom, 1.5 + 6 / (0.8 * 0.5 * std::tan(std::numbers::pi / 6)), 1e-4);
+    EXPECT_EQ(narrow.zoom, 27.5f);
+    // Close up, sixteenths: the same points ten times smaller (1.45).
+    std::vector<float> small = points;
+    for (float& v : small)
+        v /= 10;
+    FitCamera near;
+    ASSERT_TRUE(FitPoints(small, 1.0, near));
+    EXPECT_EQ(near.zoom, 1.5f);
 
     struct Case {
         const char* what;
