@@ -76,7 +76,7 @@ namespace {
 // transform; the whole viewport when part of it lies behind the eye.
 ScreenRect WindowRectOf(const FrameBounds& bounds)
 {
-    const SkyCamera camera = CurrentSkyCamera();
+    const ViewTransform camera = CurrentViewTransform();
     const auto& v = camera.viewport;
     ScreenRect all{v[0], v[1], v[0] + v[2], v[1] + v[3]};
     if (bounds.empty)
@@ -112,7 +112,7 @@ ScreenRect WindowRectOf(const FrameBounds& bounds)
 StatusTexts PaintScene(const FrameBlend& blend, KeptPicture* kept)
 {
     const bool fast = ScenePaintMethod == PaintMethod::Fast;
-    SkyCamera skyCamera;
+    ViewTransform skyCamera;
     if (SkyEnabled) {
         // The sky covers the whole picture, so only depth is cleared; its
         // camera only turns, and depth is cleared again so the model always
@@ -124,7 +124,7 @@ StatusTexts PaintScene(const FrameBlend& blend, KeptPicture* kept)
         if (fast) {
             // While the surface still holds the last paint of this sky at
             // this camera, only where the model was is no longer sky.
-            skyCamera = CurrentSkyCamera();
+            skyCamera = CurrentViewTransform();
             const bool same = kept && kept->valid && kept->sky && kept->skyGeneration == SkyGeneration &&
                               kept->camera == skyCamera;
             DrawSkyFast(same ? &kept->model : nullptr);

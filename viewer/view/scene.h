@@ -37,7 +37,7 @@ struct KeptPicture {
     bool valid = false;
     bool sky = false;
     uint64_t skyGeneration = 0;
-    SkyCamera camera;
+    ViewTransform camera;
     ScreenRect model;
 };
 

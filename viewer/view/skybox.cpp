@@ -123,7 +123,7 @@ void DrawTileLayers(float scroll, bool depthTest)
         glEnable(GL_DEPTH_TEST);
 }
 
-std::array<double, 4> ToClip(const SkyCamera& camera, const std::array<double, 3>& p)
+std::array<double, 4> ToClip(const ViewTransform& camera, const std::array<double, 3>& p)
 {
     std::array<double, 4> c{};
     for (size_t row = 0; row < 4; ++row)
@@ -131,7 +131,7 @@ std::array<double, 4> ToClip(const SkyCamera& camera, const std::array<double, 3
     return c;
 }
 
-std::array<double, 2> ToWindow(const SkyCamera& camera, const std::array<double, 4>& c)
+std::array<double, 2> ToWindow(const ViewTransform& camera, const std::array<double, 4>& c)
 {
     const auto& v = camera.viewport;
     return {v[0] + (c[0] / c[3] + 1) * 0.5 * v[2], v[1] + (c[1] / c[3] + 1) * 0.5 * v[3]};
@@ -139,7 +139,7 @@ std::array<double, 2> ToWindow(const SkyCamera& camera, const std::array<double,
 
 // The window rectangle around points, widened by two pixels for the pixels
 // that a polygon's edge touches, cut to the viewport.
-bool WindowBounds(const std::vector<std::array<double, 2>>& points, const SkyCamera& camera, ScreenRect& out)
+bool WindowBounds(const std::vector<std::array<double, 2>>& points, const ViewTransform& camera, ScreenRect& out)
 {
     if (points.empty())
         return false;
@@ -164,7 +164,7 @@ bool WindowBounds(const std::vector<std::array<double, 2>>& points, const SkyCam
 // The window rectangle that a polygon of the sky (sky coordinates) covers:
 // clipped at the near plane, widened by two pixels, cut to the viewport.
 // False when nothing of it lies in front of the eye or inside the viewport.
-bool ScreenBounds(const std::vector<std::array<double, 3>>& polygon, const SkyCamera& camera, ScreenRect& out)
+bool ScreenBounds(const std::vector<std::array<double, 3>>& polygon, const ViewTransform& camera, ScreenRect& out)
 {
     std::vector<std::array<double, 4>> clip;
     for (const auto& p : polygon)
@@ -251,7 +251,7 @@ struct FaceRect {
     ScreenRect rect;
 };
 
-void AddRects(const FacePart& part, const SkyCamera& camera, std::vector<FaceRect>& out)
+void AddRects(const FacePart& part, const ViewTransform& camera, std::vector<FaceRect>& out)
 {
     const bool alongT = part.s1 - part.s0 < part.t1 - part.t0;  // the band runs along t
     int pieces = 1;
@@ -291,7 +291,7 @@ void AddRects(const FacePart& part, const SkyCamera& camera, std::vector<FaceRec
 struct SkyPicture {
     GLuint texture = 0;
     GLsizei width = 0, height = 0;  // powers of two
-    SkyCamera camera;
+    ViewTransform camera;
     bool valid = false;
 };
 SkyPicture& KeptSkyPicture()
@@ -308,7 +308,7 @@ GLsizei PowerOfTwoAtLeast(GLint n)
     return p;
 }
 
-void KeepSkyPicture(const SkyCamera& camera)
+void KeepSkyPicture(const ViewTransform& camera)
 {
     SkyPicture& p = KeptSkyPicture();
     const GLint* viewport = camera.viewport.data();
@@ -409,9 +409,9 @@ void DrawSky()
 
 uint64_t SkyGeneration = 0;
 
-SkyCamera CurrentSkyCamera()
+ViewTransform CurrentViewTransform()
 {
-    SkyCamera camera;
+    ViewTransform camera;
     glGetDoublev(GL_MODELVIEW_MATRIX, camera.model.data());
     glGetDoublev(GL_PROJECTION_MATRIX, camera.projection.data());
     glGetIntegerv(GL_VIEWPORT, camera.viewport.data());
@@ -429,7 +429,7 @@ void DrawSkyFast(const ScreenRect* stale)
 {
     if (SkyTileEnabled)
         SkyTileScroll = SkyTileScroll + 0.01f;
-    const SkyCamera camera = CurrentSkyCamera();
+    const ViewTransform camera = CurrentViewTransform();
     SkyPicture& kept = KeptSkyPicture();
     const bool keptFits = kept.valid && kept.camera == camera;
 

@@ -23,17 +23,17 @@ struct ScreenRect {
     bool operator==(const ScreenRect&) const = default;
 };
 
-// The transform the sky is drawn with: the matrices and the viewport
-// current when it is drawn (mvp = projection x model).
-struct SkyCamera {
+// The GL transform in force: the model-view and projection matrices and the
+// viewport (mvp = projection x model), as read back from GL.
+struct ViewTransform {
     std::array<double, 16> model{}, projection{}, mvp{};
     std::array<int, 4> viewport{};
-    bool operator==(const SkyCamera& other) const
+    bool operator==(const ViewTransform& other) const
     {
         return model == other.model && projection == other.projection && viewport == other.viewport;
     }
 };
-SkyCamera CurrentSkyCamera();
+ViewTransform CurrentViewTransform();
 
 // Counts the skies loaded, so that a kept picture knows which one it shows.
 extern uint64_t SkyGeneration;
