@@ -6,6 +6,7 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/ioerror.h"
 
@@ -122,7 +123,7 @@ std::vector<uint8_t> ReadFileRange(const std::string& path, uint64_t offset, uin
     return bytes;
 }
 
-void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes)
+PendingFileWrite::PendingFileWrite(const std::string& path, std::span<const uint8_t> bytes) : path_(path)
 {
     // A file marked read-only (no write bit at all) is refused, as the rename
     // below would otherwise replace it; this holds for root as well.
@@ -142,9 +143,14 @@ void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes)
         ::unlink(tmp.c_str());
         RaiseIoError(err);
     };
-    // mkstemp gives 0600; a saved file gets the usual permissions.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
+    // mkstemp gives 0600; a saved file gets the usual permissions. The
+    // umask can only be read by setting it, which would race between
+    // threads that write at once: it is read once.
+    static const mode_t mask = [] {
+        const mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }();
     struct stat old {};
     mode_t mode = (::stat(path.c_str(), &old) == 0) ? (old.st_mode & 07777) : (0666 & ~mask);
     ::fchmod(fd.get(), mode);
@@ -164,8 +170,36 @@ void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes)
         fail(errno);
     if (::close(fd.release()) != 0)
         fail(errno);
-    if (::rename(tmp.c_str(), path.c_str()) != 0)
-        fail(errno);
+    tmp_ = std::move(tmp);
+}
+
+PendingFileWrite::~PendingFileWrite()
+{
+    if (!tmp_.empty())
+        ::unlink(tmp_.c_str());
+}
+
+PendingFileWrite::PendingFileWrite(PendingFileWrite&& other) noexcept
+    : path_(std::move(other.path_)), tmp_(std::exchange(other.tmp_, std::string()))
+{
+}
+
+void PendingFileWrite::Commit()
+{
+    if (tmp_.empty())
+        return;
+    if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp_.c_str());
+        tmp_.clear();
+        RaiseIoError(err);
+    }
+    tmp_.clear();
+}
+
+void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes)
+{
+    PendingFileWrite(path, bytes).Commit();
 }
 
 void CopyFileReplace(const std::string& src, const std::string& dst)

@@ -44,6 +44,27 @@ std::vector<uint8_t> ReadFileRange(const std::string& path, uint64_t offset, uin
 // destroys the file that was there.
 void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes);
 
+// WriteFileAtomic in its two steps, for callers that write many files at
+// once and must put them in place in a given order: the constructor writes
+// and flushes the temporary file (the slow part, which may run on any
+// thread), Commit() renames it over the target. A write that is never
+// committed removes its temporary file. Both steps raise the I/O error.
+class PendingFileWrite {
+public:
+    PendingFileWrite(const std::string& path, std::span<const uint8_t> bytes);
+    ~PendingFileWrite();
+    PendingFileWrite(PendingFileWrite&& other) noexcept;
+    PendingFileWrite& operator=(PendingFileWrite&&) = delete;
+    PendingFileWrite(const PendingFileWrite&) = delete;
+    PendingFileWrite& operator=(const PendingFileWrite&) = delete;
+
+    void Commit();
+
+private:
+    std::string path_;
+    std::string tmp_;  // empty once committed or moved from
+};
+
 // Copies src over dst (atomically, as above).
 void CopyFileReplace(const std::string& src, const std::string& dst);
 
