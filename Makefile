@@ -1,6 +1,6 @@
 # make run   installs what is missing, builds, writes the demo data and starts meshscope on it
 # make test  installs what is missing, builds and runs the whole test suite (windowed tests under Xvfb)
-# make bench builds and runs the benchmarks
+# make bench builds and runs the benchmarks (programs and scripts of bench/)
 
 MAKEFLAGS += --no-print-directory
 
@@ -41,6 +41,7 @@ test: build fuzz-build
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; xvfb-run -a -s "-screen 0 1280x1024x24" $$b || exit 1; done
+	@for s in bench/*_bench.sh; do echo "== $$s"; sh $$s $(BUILD)/qorwal || exit 1; done
 
 clean:
 	rm -rf $(BUILD) $(FUZZ)
