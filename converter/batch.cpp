@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <sched.h>
+#include <system_error>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -90,21 +91,31 @@ public:
     BatchOutcome Run(unsigned jobs)
     {
         const size_t n = jobs_.size();
-        const size_t threads = std::min<size_t>(jobs, n);
-        if (threads <= 1) {
-            for (size_t i = 0; i < n && !stopped_; ++i) {
-                Work(i);
-                Finish(i);
-                finished_ = i + 1;
-            }
-            return outcome_;
-        }
-        window_ = 4 * threads;
+        window_ = 4 * std::max<size_t>(jobs, 1);
         std::vector<std::thread> workers;
-        for (size_t t = 0; t < threads; ++t)
-            workers.emplace_back([this] { WorkerLoop(); });
-        for (size_t i = 0; i < n; ++i) {
+        // Whatever leaves this function, the workers are stopped and joined
+        // first (a report that throws, a thread that cannot be started).
+        struct JoinWorkers {
+            Batch& batch;
+            std::vector<std::thread>& workers;
+            ~JoinWorkers()
             {
+                batch.Stop();
+                for (std::thread& worker : workers)
+                    worker.join();
+            }
+        } join{*this, workers};
+        for (size_t t = 0; t < std::min<size_t>(jobs, n) && jobs > 1; ++t) {
+            try {
+                workers.emplace_back([this] { WorkerLoop(); });
+            } catch (const std::system_error&) {
+                break;  // as many as the system gives
+            }
+        }
+        for (size_t i = 0; i < n && !Stopped(); ++i) {
+            if (workers.empty()) {
+                Work(i);
+            } else {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] { return jobs_[i].done; });
             }
@@ -112,16 +123,7 @@ public:
             std::lock_guard lock(mutex_);
             finished_ = i + 1;
             changed_.notify_all();
-            if (stopped_)
-                break;
         }
-        {
-            std::lock_guard lock(mutex_);
-            stopped_ = true;
-            changed_.notify_all();
-        }
-        for (std::thread& worker : workers)
-            worker.join();
         return outcome_;
     }
 
@@ -264,6 +266,12 @@ private:
         std::lock_guard lock(mutex_);
         stopped_ = true;
         changed_.notify_all();
+    }
+
+    bool Stopped()
+    {
+        std::lock_guard lock(mutex_);
+        return stopped_;
     }
 
     const BatchKind kind_;

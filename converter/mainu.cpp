@@ -285,7 +285,7 @@ void TForm1::RunBatch(const std::vector<std::string>& masks, BatchKind kind)
     events.failed = [this](const std::string&, const std::string& text) {
         ShowStandardError(this, QString::fromStdString(text));
     };
-    ConvertFiles(kind, files, Picture, events, BatchJobs);
+    RunGuarded(this, [&] { ConvertFiles(kind, files, Picture, events, BatchJobs); });
     Label1->hide();
 }
 

@@ -359,15 +359,22 @@ TEST_F(Converter, FailedImportOrOpenKeepsThePictureOnShow)
     }();
     const std::string shortWal = Write("short.wal", WalFile(8, 4, 1));
     fs::resize_file(shortWal, 900);
+    std::vector<uint8_t> png = MakePng(PngLayout{4, 4, 0, 8, false, std::vector<uint16_t>(16, 9), {}, {}});
+    const std::string shortPng = Write("short.png", std::vector<uint8_t>(png.begin(), png.end() - 20));
+    png[30] ^= 1;  // inside the header, whose checksum no longer holds
+    const std::string badPng = Write("bad.png", png);
     TForm1 form({Q(wal)});
     const TFast256 before = form.Picture;
-    Answer(form, {Q(text), Q(rle), Q(shortWal), Q(dir + "/missing.wal"), ""});
+    Answer(form, {Q(text), Q(rle), Q(shortPng), Q(badPng), Q(shortWal), Q(dir + "/missing.wal"), ""});
+    form.Import1Click();
+    form.Import1Click();
     form.Import1Click();
     form.Import1Click();
     form.Open1Click();
     form.Open1Click();
     form.Open1Click();  // cancelled
     EXPECT_EQ(messages, QStringList({Standard("Not a BMP file"), Standard("Compressed BMP files are not supported"),
+                                     Standard("Read beyond end of file"), Standard("Damaged PNG file (IHDR: CRC error)"),
                                      Standard("Read beyond end of file"), Standard("File not found")}));
     EXPECT_EQ(form.Picture.Width, 8);
     EXPECT_EQ(form.Picture.Pixels, before.Pixels);
