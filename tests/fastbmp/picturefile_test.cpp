@@ -83,22 +83,30 @@ TEST(PngImport, EachColourTypeLoadsAsTheTwentyFourBitBmpOfItsPixels)
         const char* name;
         int colorType, bitDepth;
         uint32_t colours;
+        std::vector<uint16_t> transparent;
     };
     // A few colours take the exact palette; more than 256 the colour cube.
+    // A transparent colour (tRNS) is ignored as alpha is.
     const Case cases[] = {
-        {"grey 1 bit", 0, 1, 2},          {"grey 2 bits", 0, 2, 4},       {"grey 4 bits", 0, 4, 16},
-        {"grey 8 bits", 0, 8, 200},       {"grey 16 bits", 0, 16, 1000},  {"grey + alpha 8", 4, 8, 100},
-        {"grey + alpha 16", 4, 16, 256},  {"RGB 8, few colours", 2, 8, 37}, {"RGB 8, many colours", 2, 8, 4096},
-        {"RGB 16, many colours", 2, 16, 4096}, {"RGBA 8", 6, 8, 300},     {"RGBA 16", 6, 16, 17},
+        {"grey 1 bit", 0, 1, 2, {}},          {"grey 2 bits, a transparent grey", 0, 2, 4, {1}},
+        {"grey 4 bits", 0, 4, 16, {}},        {"grey 8 bits", 0, 8, 200, {}},
+        {"grey 16 bits", 0, 16, 1000, {700}}, {"grey + alpha 8", 4, 8, 100, {}},
+        {"grey + alpha 16", 4, 16, 256, {}},  {"RGB 8, few colours", 2, 8, 37, {}},
+        {"RGB 8, many colours", 2, 8, 4096, {1, 2, 3}}, {"RGB 16, many colours", 2, 16, 4096, {}},
+        {"RGBA 8", 6, 8, 300, {}},            {"RGBA 16", 6, 16, 17, {}},
     };
     for (const Case& c : cases)
         for (bool interlaced : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (interlaced ? ", interlaced" : ""));
             SamePixels same = Picture(c.colorType, c.bitDepth, 64, 32, c.colours);
             same.png.interlaced = interlaced;
+            same.png.trns = c.transparent;
+            const std::vector<uint8_t> png = MakePng(same.png);
+            const std::string chunks(png.begin(), png.end());
+            EXPECT_EQ(chunks.find("tRNS") != std::string::npos, !c.transparent.empty());
             TFast256 fromPng = MarkedPicture();
             TFast256 fromBmp = MarkedPicture();
-            fromPng.LoadPictureBytes(MakePng(same.png));
+            fromPng.LoadPictureBytes(png);
             fromBmp.LoadBmpBytes(MakeBmp24(64, 32, same.rgb));
             ExpectSamePicture(fromPng, fromBmp);
         }

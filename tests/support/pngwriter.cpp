@@ -58,7 +58,7 @@ std::vector<std::vector<uint8_t>> PackRows(const PngLayout& s)
     return rows;
 }
 
-bool Write(const PngLayout& s, png_bytep* rows, png_colorp palette, std::vector<uint8_t>* out)
+bool Write(const PngLayout& s, png_bytep* rows, png_colorp palette, png_bytep alpha, std::vector<uint8_t>* out)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -73,8 +73,17 @@ bool Write(const PngLayout& s, png_bytep* rows, png_colorp palette, std::vector<
                  PNG_FILTER_TYPE_DEFAULT);
     if (!s.palette.empty())
         png_set_PLTE(png, info, palette, int(s.palette.size()));
-    if (!s.trns.empty())
-        png_set_tRNS(png, info, s.trns.data(), int(s.trns.size()), nullptr);
+    if (!s.trns.empty()) {
+        png_color_16 colour{};
+        if (s.colorType == PNG_COLOR_TYPE_GRAY) {
+            colour.gray = s.trns[0];
+        } else if (s.colorType == PNG_COLOR_TYPE_RGB) {
+            colour.red = s.trns[0];
+            colour.green = s.trns[1];
+            colour.blue = s.trns[2];
+        }
+        png_set_tRNS(png, info, alpha, int(s.trns.size()), &colour);
+    }
     png_write_info(png, info);
     png_write_image(png, rows);
     png_write_end(png, info);
@@ -101,8 +110,9 @@ std::vector<uint8_t> MakePng(const PngLayout& s)
     std::vector<png_color> palette;
     for (const auto& e : s.palette)
         palette.push_back(png_color{e[0], e[1], e[2]});
+    std::vector<uint8_t> alpha(s.trns.begin(), s.trns.end());
     std::vector<uint8_t> out;
-    if (!Write(s, rows.data(), palette.data(), &out))
+    if (!Write(s, rows.data(), palette.data(), alpha.data(), &out))
         throw std::invalid_argument("PngLayout: libpng refused the picture");
     return out;
 }

@@ -19,7 +19,9 @@ struct PngLayout {
     // (palette indexes for colour type 3).
     std::vector<uint16_t> samples;
     std::vector<std::array<uint8_t, 3>> palette;  // red, green, blue
-    std::vector<uint8_t> trns;                    // alpha of the first palette entries (type 3 only)
+    // tRNS: the alpha of the first palette entries (type 3), or the one
+    // transparent grey (type 0) or red, green, blue (type 2).
+    std::vector<uint16_t> trns;
 };
 
 std::vector<uint8_t> MakePng(const PngLayout& layout);
