@@ -7,10 +7,7 @@
 
 #include "converter/walfile.h"
 #include "platform/ioerror.h"
-
-#ifndef QOR_VERSION
-#define QOR_VERSION "unknown"
-#endif
+#include "platform/version.h"
 
 namespace {
 
@@ -182,7 +179,7 @@ matched no file; 2 for a wrong command line.
 )";
 }
 
-std::string QorwalVersionText() { return "qorwal " QOR_VERSION "\n"; }
+std::string QorwalVersionText() { return std::string("qorwal ") + QorVersion() + "\n"; }
 
 int RunWithoutWindow(const QorwalCommand& command, std::ostream& out, std::ostream& err)
 {

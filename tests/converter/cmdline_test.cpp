@@ -20,11 +20,11 @@ namespace {
 
 const std::vector<std::string> kNoDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"};
 
-ProgramRun Qorwal(const std::vector<std::string>& args, const std::string& workDir = "")
+ProcessResult Qorwal(const std::vector<std::string>& args, const std::string& workDir = "")
 {
     std::vector<std::string> all = {QOR_QORWAL_PATH};
     all.insert(all.end(), args.begin(), args.end());
-    return RunProgram(all, workDir, kNoDisplay);
+    return RunProgram(all, kNoDisplay, workDir);
 }
 
 TFast256 Texture(int w, int h, int seed)
@@ -78,7 +78,7 @@ TEST(QorwalCommandLine, UsageErrorsExitTwoAndNameTheFault)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProgramRun run = Qorwal(c.args);
+        const ProcessResult run = Qorwal(c.args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, std::string(c.message) + "Try 'qorwal --help' for more information.\n");
@@ -87,16 +87,16 @@ TEST(QorwalCommandLine, UsageErrorsExitTwoAndNameTheFault)
 
 TEST(QorwalCommandLine, HelpAndVersionNeedNoDisplay)
 {
-    const ProgramRun help = Qorwal({"--help", "--frobnicate"});
+    const ProcessResult help = Qorwal({"--help", "--frobnicate"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out, QorwalHelpText());
     for (const char* form : {"--no-window", "--to-png", "-c MASK", "-p MASK", "-e MASK", "--jobs N", "Exit status"})
         EXPECT_NE(help.out.find(form), std::string::npos) << form;
 
-    const ProgramRun version = Qorwal({"--version"});
+    const ProcessResult version = Qorwal({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("qorwal [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.out;
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("qorwal [0-9]+(\\.[0-9]+)+\n"))) << version.out;
 }
 
 TEST(QorwalCommandLine, WindowlessBatchesReportEachFileAndExitByTheirOutcome)
@@ -173,7 +173,7 @@ TEST(QorwalCommandLine, WindowlessBatchesReportEachFileAndExitByTheirOutcome)
         std::vector<std::string> args;
         for (const std::string& a : c.args)
             args.push_back(inFolder(a));
-        const ProgramRun run = Qorwal(args);
+        const ProcessResult run = Qorwal(args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.out, inFolder(c.out));
         EXPECT_EQ(run.err, inFolder(c.err));
@@ -190,7 +190,7 @@ TEST(QorwalCommandLine, AMaskWithoutAFolderConvertsInTheWorkingDirectory)
     WriteBytes(dir + "/a.wal", Wal(4, 4));
     fs::create_directories(dir + "/sub");
     WriteBytes(dir + "/sub/b.wal", Wal(4, 4));
-    const ProgramRun run = Qorwal({"--no-window", "-c", "*.wal"}, dir);
+    const ProcessResult run = Qorwal({"--no-window", "-c", "*.wal"}, dir);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "a.wal -> a.bmp\n");
     EXPECT_TRUE(fs::exists(dir + "/a.bmp"));
@@ -204,7 +204,7 @@ TEST(QorwalCommandLine, ToPngWritesLevelZeroAsAPalettedPng)
     const TFast256 texture = Texture(300, 20, 3);
     std::vector<uint8_t> wal = WalBytes("t.wal", texture);
     WriteBytes(dir + "/t.wal", wal);
-    const ProgramRun run = Qorwal({"--to-png", dir + "/t.wal", dir + "/t.png"});
+    const ProcessResult run = Qorwal({"--to-png", dir + "/t.wal", dir + "/t.png"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out + run.err, "");
     const PngPicture png = DecodePng(ReadBytes(dir + "/t.png"));
@@ -230,7 +230,7 @@ TEST(QorwalCommandLine, ToPngWritesLevelZeroAsAPalettedPng)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProgramRun failed = Qorwal({"--to-png", c.args[0], c.args[1]});
+        const ProcessResult failed = Qorwal({"--to-png", c.args[0], c.args[1]});
         EXPECT_EQ(failed.status, 1);
         EXPECT_EQ(failed.out, "");
         EXPECT_EQ(failed.err, c.err);

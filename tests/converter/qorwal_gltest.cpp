@@ -496,8 +496,8 @@ TEST_F(Converter, WindowlessBatchesWriteWhatTheWindowWrites)
         TForm1 form({c.flag, Q(windowed + "/" + c.mask)});
         RunShown(form);
         EXPECT_EQ(messages, c.messages);
-        const ProgramRun run = RunProgram({QOR_QORWAL_PATH, "--no-window", c.flag.toStdString(), c.mask}, windowless,
-                                          {"DISPLAY", "QT_QPA_PLATFORM"});
+        const ProcessResult run = RunProgram({QOR_QORWAL_PATH, "--no-window", c.flag.toStdString(), c.mask},
+                                             {"DISPLAY", "QT_QPA_PLATFORM"}, windowless);
         EXPECT_EQ(run.status, c.messages.isEmpty() ? 0 : 1) << run.err;
         const std::vector<std::string> names = Names(windowed);
         ASSERT_EQ(Names(windowless), names);

@@ -14,22 +14,21 @@ std::vector<uint8_t> ReadBytes(const std::string& path);
 // The text of the QorError that `call` raises, or "no error".
 std::string ErrorTextOf(const std::function<void()>& call);
 
-// A program run to its end: exit status (128 + N when killed by signal N)
-// and everything it wrote on standard output and standard error.
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-// Runs `args` (args[0] is the program's path) in `workDir` (the current
-// folder when empty), with the variables named in `unset` removed from its
-// environment and standard input empty.
-ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& workDir = "",
-                      const std::vector<std::string>& unset = {});
-
 // The bytes of a WAL file "skin.wal" of width x height pixels of index 0
 // with a black palette.
 std::vector<uint8_t> BlankWal(int width, int height);
+
+// A program run to its end: its exit status (-1 when it did not exit
+// normally) and everything it wrote.
+struct ProcessResult {
+    int status = -1;
+    std::string out, err;
+};
+// Runs `argv` (argv[0] a path) in `workDir` (when not empty) with this
+// process's environment less the variables in `unset` (e.g. "DISPLAY"),
+// standard input closed.
+ProcessResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& unset = {},
+                         const std::string& workDir = {});
 
 // For fixtures to derive from: a game data directory of the test's own. A
 // fresh scratch folder dir_ holds data_ (dir_ + "/data", with `folder` made

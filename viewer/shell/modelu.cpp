@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,7 +13,10 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include <cerrno>
+
 #include "platform/errorbox.h"
+#include "platform/ioerror.h"
 #include "platform/notify.h"
 #include "viewer/gamedata/diru.h"
 #include "viewer/gamedata/optu.h"
@@ -26,6 +30,7 @@
 #include "viewer/shell/viewerstate.h"
 #include "viewer/shell/windows.h"
 #include "viewer/view/skins.h"
+#include "viewer/view/scene.h"
 #include "viewer/view/skybox.h"
 #include "viewer/view/texu.h"
 #include "viewer/view/viewu.h"
@@ -221,6 +226,18 @@ void TMainForm::OpenModelFile(const QString& path, const QString& caption)
     });
 }
 
+void TMainForm::OpenCommandLineModel(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    if (!QFileInfo(absolute).isFile()) {
+        // The loader passes over a missing file without a word, which the
+        // dialog never lets happen; from a shell it is the usual error.
+        RunGuarded(this, [] { RaiseIoError(ENOENT); });
+        return;
+    }
+    OpenModelFile(absolute);
+}
+
 void TMainForm::Exit1Click()
 {
     // Ends the event loop without closing any window, so the close handler
@@ -236,22 +253,19 @@ void TMainForm::Frames1Click() { Windows().frameForm->setVisible(Frames1->isChec
 
 void TMainForm::N2Dskin1Click() { Windows().wireForm->exec(); }
 
-void TMainForm::SetCamera(float angle1, float angle2, float zoom, float viewHeight)
+void TMainForm::SetCamera(CameraPreset preset)
 {
-    Angle1 = angle1;
-    Angle2 = angle2;
-    Zoom = zoom;
-    ViewHeight = viewHeight;
+    ApplyCameraPreset(preset);
     RequestViewRepaint();
 }
 
-void TMainForm::Front1Click() { SetCamera(0, 0, 30, 0); }
+void TMainForm::Front1Click() { SetCamera(CameraPreset::Front); }
 
-void TMainForm::Side1Click() { SetCamera(90, 0, 30, 0); }
+void TMainForm::Side1Click() { SetCamera(CameraPreset::Side); }
 
-void TMainForm::N3d1Click() { SetCamera(45, 45, 30, 0); }
+void TMainForm::N3d1Click() { SetCamera(CameraPreset::ThreeD); }
 
-void TMainForm::Weapon1Click() { SetCamera(175, 4, 1, 0); }
+void TMainForm::Weapon1Click() { SetCamera(CameraPreset::Weapon); }
 
 void TMainForm::Animate1Click()
 {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+#include "viewer/view/scene.h"
+
 class QAction;
 class QActionGroup;
 class QMdiArea;
@@ -59,6 +61,10 @@ public:
     // returned `path`. `caption` replaces the path in the window caption
     // (a model taken from a package names its package and game path there).
     void OpenModelFile(const QString& path, const QString& caption = QString());
+    // A model named on the command line: a path relative to the working
+    // directory is made absolute, as the open dialog gives it; a path that is
+    // not a file gives the standard "File not found" box and opens nothing.
+    void OpenCommandLineModel(const QString& path);
     void Exit1Click();
     void Messages1Click();
     void Skins1Click();
@@ -80,7 +86,7 @@ protected:
 
 private:
     void BuildMenu();
-    void SetCamera(float angle1, float angle2, float zoom, float viewHeight);
+    void SetCamera(CameraPreset preset);
 
     QString openDialogFileName_;
     QAction* skyItem_ = nullptr;  // the sky item whose sky is loaded

@@ -67,6 +67,20 @@ void PlaceWindow(QWidget* window, int left, int top, int width, int height)
     window->resize(std::max(1, width - frame.width()), std::max(1, height - frame.height()));
 }
 
+// The data directory given for this run, and whether it still stands in the
+// Options dialog's field in place of the stored one.
+struct RunDataDirectory {
+    QString dir;
+    QString stored;
+    bool standing = false;
+};
+
+RunDataDirectory& RunDirectory()
+{
+    static RunDataDirectory run;
+    return run;
+}
+
 QString CutQorPath(QString text)
 {
     if (text.size() > kQorPathMaxLength) {
@@ -91,6 +105,23 @@ std::string SettingsFilePath()
     return base + "/meshscope/qormdl.ini";
 }
 
+std::string StoredDataDirectory()
+{
+    std::string path = kDefaultQorPath;
+    try {
+        const IniFile ini(SettingsFilePath());
+        path = ini.ReadString("Misc", "QorPath", kDefaultQorPath);
+    } catch (const QorError&) {
+        // An unreadable settings file gives the defaults, as at start-up.
+    }
+    return CutQorPath(QString::fromStdString(path)).toStdString();
+}
+
+void SetRunDataDirectory(const std::string& dir)
+{
+    RunDirectory() = RunDataDirectory{QString::fromStdString(dir), QString(), false};
+}
+
 void LoadSettings()
 {
     const std::string path = SettingsFilePath();
@@ -110,9 +141,23 @@ void LoadSettings()
     if (options)
         options->QorPath->setText(qorPath);
 
+    RunDataDirectory& run = RunDirectory();
+    run.standing = false;
+    if (options && !run.dir.isEmpty()) {
+        run.stored = qorPath;
+        options->QorPath->setText(run.dir);
+        run.standing = true;
+        // Any later change of the field, by the user or the directory
+        // chooser, is a choice of the user's that the settings keep.
+        QObject::connect(options->QorPath, &QLineEdit::textChanged, options,
+                         [] { RunDirectory().standing = false; }, Qt::SingleShotConnection);
+    }
+
     // First run: the user sets the data directory before anything else.
-    if (firstRun && options)
+    if (firstRun && options) {
         options->exec();
+        run.standing = false;  // confirmed in the dialog: kept like a typed one
+    }
 
     if (TMainForm* main = Windows().mainForm)
         main->SetOpenDialogFileName(options ? options->QorPath->text() : qorPath);
@@ -147,7 +192,11 @@ void SaveSettings()
     IniFile ini;
     ini.SetPath(path);
     TOptionsForm* options = Windows().optionsForm;
-    ini.WriteString("Misc", "QorPath", options ? options->QorPath->text().toStdString() : kDefaultQorPath);
+    const RunDataDirectory& run = RunDirectory();
+    QString qorPath = options ? options->QorPath->text() : QString::fromLatin1(kDefaultQorPath);
+    if (options && run.standing)
+        qorPath = run.stored;
+    ini.WriteString("Misc", "QorPath", qorPath.toStdString());
     for (const ToolWindow& tool : ToolWindows()) {
         const ToolWindowPlace& p = tool.place;
         QRect outer(p.left, p.top, p.width, p.height);

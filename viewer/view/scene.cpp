@@ -29,6 +29,31 @@ EyePosition CameraEye(float distance)
     return eye;
 }
 
+CameraValues PresetCamera(CameraPreset preset)
+{
+    switch (preset) {
+    case CameraPreset::Front:
+        return {0, 0, 30, 0};
+    case CameraPreset::Side:
+        return {90, 0, 30, 0};
+    case CameraPreset::ThreeD:
+        return {45, 45, 30, 0};
+    case CameraPreset::Weapon:
+        // Close up, for small models.
+        return {175, 4, 1, 0};
+    }
+    return {};
+}
+
+void ApplyCameraPreset(CameraPreset preset)
+{
+    const CameraValues camera = PresetCamera(preset);
+    Angle1 = camera.angle1;
+    Angle2 = camera.angle2;
+    Zoom = camera.zoom;
+    ViewHeight = camera.viewHeight;
+}
+
 namespace {
 
 void LookAtOrigin(float distance)

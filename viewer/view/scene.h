@@ -22,6 +22,15 @@ struct EyePosition {
 };
 EyePosition CameraEye(float distance);
 
+// The camera presets of the View menu. Each sets all four camera values.
+enum class CameraPreset { Front, Side, ThreeD, Weapon };
+struct CameraValues {
+    float angle1 = 0, angle2 = 0, zoom = 30, viewHeight = 0;
+};
+CameraValues PresetCamera(CameraPreset preset);
+// Puts the preset's values into Angle1, Angle2, Zoom and ViewHeight.
+void ApplyCameraPreset(CameraPreset preset);
+
 // The fixed state of the view's context, set once after it is created.
 // `width`/`height` are the drawing surface's size in device pixels.
 void InitGL(int width, int height);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 #include "platform/ioerror.h"
 #include "tests/support/testsupport.h"
 #include "viewer/gamedata/optu.h"
+#include "viewer/gamedata/qorwals.h"
 #include "viewer/gamedata/skinu.h"
 #include "viewer/shell/frameu.h"
 #include "viewer/shell/mesu.h"
@@ -186,4 +188,48 @@ TEST_F(Settings, ReadOnlyFileRaisesAndKeepsItsContent)
     EXPECT_EQ(errors, QStringList{"File access denied"});
     EXPECT_TRUE(main.isVisible());
     ::chmod(path.c_str(), 0644);
+}
+
+TEST_F(Settings, ADataDirectoryForTheRunIsUsedButNotStored)
+{
+    const std::string stored = "[Misc]\nQorPath=/stored/data\n";
+    const std::string run = ScratchDir("run-data");
+    struct Case {
+        const char* what;
+        bool firstRun;
+        std::function<void()> duringRun;
+        std::string saved;  // QorPath in the file written at close
+    };
+    const Case cases[] = {
+        {"left alone: the stored directory is written back", false, [] {}, "/stored/data"},
+        {"changed in the Options dialog: the change is kept", false,
+         [] { Windows().optionsForm->QorPath->setText("/chosen"); }, "/chosen"},
+        {"confirmed in the first-run dialog: kept like a typed one", true, [] {}, run},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path);
+        if (!c.firstRun)
+            WriteSettings(stored);
+        SetRunDataDirectory(run);
+        {
+            ModalWatcher watcher;
+            TMainForm main;
+            ASSERT_EQ(watcher.seen().size(), c.firstRun ? 1u : 0u);
+            if (c.firstRun) {
+                EXPECT_EQ(watcher.seen()[0].qorPath.toStdString(), run);
+            }
+            EXPECT_EQ(Windows().optionsForm->QorPath->text().toStdString(), run);
+            EXPECT_EQ(DataDirectory(), run);
+            EXPECT_EQ(main.OpenDialogFileName().toStdString(), run);  // the first open starts there
+            main.show();
+            c.duringRun();
+            EXPECT_TRUE(main.close());
+        }
+        SetRunDataDirectory("");
+        EXPECT_NE(FileText().find("[Misc]\nQorPath=" + c.saved + "\n"), std::string::npos) << FileText();
+    }
+    EXPECT_EQ(StoredDataDirectory(), run);
+    std::filesystem::remove(path);
+    EXPECT_EQ(StoredDataDirectory(), kDefaultQorPath.toStdString());
 }

@@ -1,0 +1,162 @@
+// The command line of meshscope as parsed: each form, its defaults, and the
+// usage errors (one line that names the culprit).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/version.h"
+#include "tests/support/testsupport.h"
+#include "viewer/shell/commandline.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(CommandLine, NoArgumentsStartTheWindowAsBefore)
+{
+    const ParsedCommandLine p = ParseViewerCommandLine({});
+    ASSERT_TRUE(p.Ok()) << p.error;
+    EXPECT_EQ(p.options.mode, ViewerMode::Window);
+    EXPECT_EQ(p.options.modelPath, "");
+    EXPECT_EQ(p.options.dataDir, "");
+    EXPECT_FALSE(p.options.animate);
+    EXPECT_FALSE(p.options.verbose);
+}
+
+TEST(CommandLine, GoodFormsSetWhatTheyName)
+{
+    const std::string dir = ScratchDir("cmdline-data");
+    struct Case {
+        const char* what;
+        Args args;
+        std::function<void(const ViewerOptions&)> check;
+    };
+    const Case cases[] = {
+        {"a model opens in the window", {"models/a.mvm"},
+         [](const ViewerOptions& o) {
+             EXPECT_EQ(o.mode, ViewerMode::Window);
+             EXPECT_EQ(o.modelPath, "models/a.mvm");
+         }},
+        {"data, animate and verbose go with the window", {"--data", dir, "--animate", "--verbose", "a.mvm"},
+         [&](const ViewerOptions& o) {
+             EXPECT_EQ(o.dataDir, dir);
+             EXPECT_TRUE(o.animate);
+             EXPECT_TRUE(o.verbose);
+             EXPECT_EQ(o.modelPath, "a.mvm");
+         }},
+        {"a value may follow an equals sign", {"--data=" + dir},
+         [&](const ViewerOptions& o) { EXPECT_EQ(o.dataDir, dir); }},
+        {"render defaults: 512x512, frame 0, the 3D view, no sky", {"--render", "out.png", "m.mvm"},
+         [](const ViewerOptions& o) {
+             EXPECT_EQ(o.mode, ViewerMode::Render);
+             EXPECT_EQ(o.renderPath, "out.png");
+             EXPECT_EQ(o.render.modelPath, "m.mvm");
+             EXPECT_EQ(o.render.width, 512);
+             EXPECT_EQ(o.render.height, 512);
+             EXPECT_FALSE(o.render.frame.byName);
+             EXPECT_EQ(o.render.frame.index, 0);
+             EXPECT_EQ(o.render.view, CameraPreset::ThreeD);
+             EXPECT_EQ(o.render.sky, "");
+         }},
+        {"render choices in any order, model first",
+         {"m.mvm", "--view", "weapon", "--size", "640x480", "--sky", "e1m1", "--frame", "12", "--render=o.png"},
+         [](const ViewerOptions& o) {
+             EXPECT_EQ(o.mode, ViewerMode::Render);
+             EXPECT_EQ(o.render.width, 640);
+             EXPECT_EQ(o.render.height, 480);
+             EXPECT_EQ(o.render.view, CameraPreset::Weapon);
+             EXPECT_EQ(o.render.sky, "e1m1");
+             EXPECT_EQ(o.render.frame.index, 12);
+         }},
+        {"one number is a square", {"--render", "o.png", "--size", "16", "m.mvm"},
+         [](const ViewerOptions& o) {
+             EXPECT_EQ(o.render.width, 16);
+             EXPECT_EQ(o.render.height, 16);
+         }},
+        {"the largest size", {"--render", "o.png", "--size", "8192X8192", "m.mvm"},
+         [](const ViewerOptions& o) { EXPECT_EQ(o.render.width, 8192); }},
+        {"a frame that is not all digits is a name", {"--render", "o.png", "--frame", "walk01", "m.mvm"},
+         [](const ViewerOptions& o) {
+             EXPECT_TRUE(o.render.frame.byName);
+             EXPECT_EQ(o.render.frame.name, "walk01");
+         }},
+        {"a huge frame number stays a number", {"--render", "o.png", "--frame", "99999999999999999999999", "m.mvm"},
+         [](const ViewerOptions& o) {
+             EXPECT_FALSE(o.render.frame.byName);
+             EXPECT_GT(o.render.frame.index, int64_t(1) << 40);
+         }},
+        {"each view name", {"--render", "o.png", "--view", "front", "--view", "side", "m.mvm"},
+         [](const ViewerOptions& o) { EXPECT_EQ(o.render.view, CameraPreset::Side); }},
+        {"after -- a name that starts with a dash is a model", {"--", "--odd.mvm"},
+         [](const ViewerOptions& o) { EXPECT_EQ(o.modelPath, "--odd.mvm"); }},
+        {"a lone dash is a name", {"-"}, [](const ViewerOptions& o) { EXPECT_EQ(o.modelPath, "-"); }},
+        {"help answers whatever follows", {"--help", "--bogus"},
+         [](const ViewerOptions& o) { EXPECT_EQ(o.mode, ViewerMode::Help); }},
+        {"-h is help", {"-h"}, [](const ViewerOptions& o) { EXPECT_EQ(o.mode, ViewerMode::Help); }},
+        {"version", {"a.mvm", "--version"}, [](const ViewerOptions& o) { EXPECT_EQ(o.mode, ViewerMode::Version); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ParsedCommandLine p = ParseViewerCommandLine(c.args);
+        ASSERT_TRUE(p.Ok()) << p.error;
+        c.check(p.options);
+    }
+}
+
+TEST(CommandLine, UsageErrorsNameTheCulprit)
+{
+    const struct {
+        const char* what;
+        Args args;
+        const char* error;
+    } cases[] = {
+        {"unknown option", {"--bogus", "a.mvm"}, "unknown option '--bogus'"},
+        {"unknown option with a value", {"--bogus=1"}, "unknown option '--bogus'"},
+        {"unknown short option", {"-x"}, "unknown option '-x'"},
+        {"missing value at the end", {"a.mvm", "--data"}, "option '--data' needs a value (DIR)"},
+        {"empty value", {"--render=", "a.mvm"}, "option '--render' needs a value (OUT.png)"},
+        {"a value where none is taken", {"--animate=yes"}, "option '--animate' takes no value"},
+        {"data that is not a folder", {"--data", "/nonexistent/folder"},
+         "option '--data': '/nonexistent/folder' is not a folder"},
+        {"size too small", {"--render", "o.png", "--size", "15", "a.mvm"},
+         "option '--size' takes WxH or N with sides from 16 to 8192, not '15'"},
+        {"size too large", {"--render", "o.png", "--size", "8193x100", "a.mvm"},
+         "option '--size' takes WxH or N with sides from 16 to 8192, not '8193x100'"},
+        {"size with a sign", {"--render", "o.png", "--size", "+64", "a.mvm"},
+         "option '--size' takes WxH or N with sides from 16 to 8192, not '+64'"},
+        {"size half given", {"--render", "o.png", "--size", "64x", "a.mvm"},
+         "option '--size' takes WxH or N with sides from 16 to 8192, not '64x'"},
+        {"size not a number", {"--render", "o.png", "--size", "big", "a.mvm"},
+         "option '--size' takes WxH or N with sides from 16 to 8192, not 'big'"},
+        {"unknown view", {"--render", "o.png", "--view", "top", "a.mvm"},
+         "option '--view' takes front, side, 3d or weapon, not 'top'"},
+        {"render without a model", {"--render", "o.png"}, "option '--render' needs a MODEL to draw"},
+        {"render twice", {"--render", "a.png", "--render", "b.png", "m.mvm"}, "option '--render' is given twice"},
+        {"two models", {"a.mvm", "b.mvm"}, "more than one model given ('a.mvm' and 'b.mvm')"},
+        {"a render choice without --render", {"--size", "64", "a.mvm"}, "option '--size' goes only with --render"},
+        {"frame without --render", {"--frame", "1"}, "option '--frame' goes only with --render"},
+        {"animate with --render", {"--render", "o.png", "--animate", "a.mvm"},
+         "option '--animate' does not go with --render"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ParsedCommandLine p = ParseViewerCommandLine(c.args);
+        EXPECT_FALSE(p.Ok());
+        EXPECT_EQ(p.error, c.error);
+        EXPECT_EQ(p.error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(CommandLine, HelpNamesEveryOptionAndVersionIsOneLine)
+{
+    const std::string usage = ViewerUsageText();
+    for (const char* option : {"--data", "--animate", "--render", "--size", "--frame", "--view", "--sky", "--verbose",
+                               "--help", "--version", "MODEL"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    EXPECT_EQ(ViewerVersionText(), std::string("meshscope ") + QorVersion() + "\n");
+    EXPECT_STRNE(QorVersion(), "unknown");
+}
+
+} // namespace

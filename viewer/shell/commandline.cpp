@@ -1,0 +1,261 @@
+#include "viewer/shell/commandline.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "platform/fileio.h"
+#include "platform/version.h"
+
+namespace {
+
+// The modes an option goes with.
+enum ModeBits : unsigned {
+    kWindowMode = 1u << 0,
+    kRenderMode = 1u << 1,
+    kAnyMode = kWindowMode | kRenderMode,
+};
+
+unsigned ModeBit(ViewerMode mode)
+{
+    switch (mode) {
+    case ViewerMode::Window:
+        return kWindowMode;
+    case ViewerMode::Render:
+        return kRenderMode;
+    case ViewerMode::Help:
+    case ViewerMode::Version:
+        break;
+    }
+    return kAnyMode;
+}
+
+// Stores an option's value; returns a usage error, or "" when it is good.
+using ApplyOption = std::string (*)(ViewerOptions& options, const std::string& value);
+
+struct OptionSpec {
+    const char* name;
+    const char* valueName;  // nullptr for an option without a value
+    unsigned modes;
+    ApplyOption apply;
+};
+
+std::optional<int32_t> ParseSide(std::string_view text)
+{
+    int32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || text[0] == '+' || text[0] == '-')
+        return std::nullopt;
+    return value;
+}
+
+std::string ApplySize(ViewerOptions& options, const std::string& value)
+{
+    const std::string bad = "option '--size' takes WxH or N with sides from " + std::to_string(kMinRenderSide) +
+                            " to " + std::to_string(kMaxRenderSide) + ", not '" + value + "'";
+    const size_t x = value.find_first_of("xX");
+    const std::optional<int32_t> width = ParseSide(std::string_view(value).substr(0, x));
+    const std::optional<int32_t> height =
+        x == std::string::npos ? width : ParseSide(std::string_view(value).substr(x + 1));
+    auto inRange = [](std::optional<int32_t> side) {
+        return side && *side >= kMinRenderSide && *side <= kMaxRenderSide;
+    };
+    if (!inRange(width) || !inRange(height))
+        return bad;
+    options.render.width = *width;
+    options.render.height = *height;
+    return {};
+}
+
+std::string ApplyFrame(ViewerOptions& options, const std::string& value)
+{
+    // All digits: a frame number; anything else names a frame.
+    FrameChoice choice;
+    const bool digits = value.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) {
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), choice.index);
+        (void)end;
+        // A number too large for any model is still a number (out of range later).
+        if (ec == std::errc::result_out_of_range)
+            choice.index = std::numeric_limits<int64_t>::max();
+    } else {
+        choice.byName = true;
+        choice.name = value;
+    }
+    options.render.frame = choice;
+    return {};
+}
+
+std::string ApplyView(ViewerOptions& options, const std::string& value)
+{
+    struct Name {
+        const char* text;
+        CameraPreset preset;
+    };
+    static constexpr Name kViews[] = {{"front", CameraPreset::Front},
+                                      {"side", CameraPreset::Side},
+                                      {"3d", CameraPreset::ThreeD},
+                                      {"weapon", CameraPreset::Weapon}};
+    for (const Name& view : kViews) {
+        if (value == view.text) {
+            options.render.view = view.preset;
+            return {};
+        }
+    }
+    return "option '--view' takes front, side, 3d or weapon, not '" + value + "'";
+}
+
+const OptionSpec kOptions[] = {
+    {"--help", nullptr, kAnyMode,
+     [](ViewerOptions& o, const std::string&) {
+         o.mode = ViewerMode::Help;
+         return std::string();
+     }},
+    {"--version", nullptr, kAnyMode,
+     [](ViewerOptions& o, const std::string&) {
+         o.mode = ViewerMode::Version;
+         return std::string();
+     }},
+    {"--data", "DIR", kAnyMode,
+     [](ViewerOptions& o, const std::string& v) {
+         if (!DirectoryExists(v))
+             return "option '--data': '" + v + "' is not a folder";
+         o.dataDir = v;
+         return std::string();
+     }},
+    {"--animate", nullptr, kWindowMode,
+     [](ViewerOptions& o, const std::string&) {
+         o.animate = true;
+         return std::string();
+     }},
+    {"--verbose", nullptr, kAnyMode,
+     [](ViewerOptions& o, const std::string&) {
+         o.verbose = true;
+         return std::string();
+     }},
+    {"--render", "OUT.png", kRenderMode,
+     [](ViewerOptions& o, const std::string& v) {
+         if (o.mode == ViewerMode::Render)
+             return std::string("option '--render' is given twice");
+         o.mode = ViewerMode::Render;
+         o.renderPath = v;
+         return std::string();
+     }},
+    {"--size", "WxH", kRenderMode, ApplySize},
+    {"--frame", "N|NAME", kRenderMode, ApplyFrame},
+    {"--view", "VIEW", kRenderMode, ApplyView},
+    {"--sky", "NAME", kRenderMode,
+     [](ViewerOptions& o, const std::string& v) {
+         o.render.sky = v;
+         return std::string();
+     }},
+};
+
+const OptionSpec* FindOption(const std::string& name)
+{
+    const std::string full = name == "-h" ? "--help" : name;
+    for (const OptionSpec& spec : kOptions)
+        if (full == spec.name)
+            return &spec;
+    return nullptr;
+}
+
+} // namespace
+
+ParsedCommandLine ParseViewerCommandLine(const std::vector<std::string>& args)
+{
+    ParsedCommandLine parsed;
+    ViewerOptions& options = parsed.options;
+    auto fail = [&parsed](std::string error) {
+        parsed.error = std::move(error);
+        return parsed;
+    };
+
+    std::vector<const OptionSpec*> given;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // "-" alone is a name, as in most tools.
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (!options.modelPath.empty())
+                return fail("more than one model given ('" + options.modelPath + "' and '" + arg + "')");
+            options.modelPath = arg;
+            continue;
+        }
+
+        const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
+        const OptionSpec* spec = FindOption(name);
+        if (!spec)
+            return fail("unknown option '" + name + "'");
+        std::string value;
+        if (spec->valueName) {
+            if (equals != std::string::npos)
+                value = arg.substr(equals + 1);
+            else if (i + 1 < args.size())
+                value = args[++i];
+            if (value.empty())
+                return fail("option '" + std::string(spec->name) + "' needs a value (" + spec->valueName + ")");
+        } else if (equals != std::string::npos) {
+            return fail("option '" + std::string(spec->name) + "' takes no value");
+        }
+        if (std::string error = spec->apply(options, value); !error.empty())
+            return fail(error);
+        // Help and version answer at once, whatever follows.
+        if (options.mode == ViewerMode::Help || options.mode == ViewerMode::Version)
+            return parsed;
+        given.push_back(spec);
+    }
+
+    const unsigned mode = ModeBit(options.mode);
+    for (const OptionSpec* spec : given) {
+        if ((spec->modes & mode) != 0)
+            continue;
+        if (spec->modes == kRenderMode)
+            return fail("option '" + std::string(spec->name) + "' goes only with --render");
+        return fail("option '" + std::string(spec->name) + "' does not go with --render");
+    }
+    if (options.mode == ViewerMode::Render) {
+        if (options.modelPath.empty())
+            return fail("option '--render' needs a MODEL to draw");
+        options.render.modelPath = options.modelPath;
+    }
+    return parsed;
+}
+
+std::string ViewerUsageText()
+{
+    return "Usage: meshscope [--data DIR] [--animate] [--verbose] [MODEL]\n"
+           "       meshscope --render OUT.png [--size WxH] [--frame N|NAME] [--view VIEW]\n"
+           "                 [--sky NAME] [--data DIR] [--verbose] MODEL\n"
+           "       meshscope --help | --version\n"
+           "\n"
+           "Shows a Qorvane model (.mvm) with its skins and animation frames. With\n"
+           "--render it draws one picture of the model into a PNG file and exits,\n"
+           "with no window and no display server.\n"
+           "\n"
+           "Options:\n"
+           "  --data DIR        the game's data directory for this run; the one kept in\n"
+           "                    the settings file stays as it is\n"
+           "  --animate         start with Options > Animate ticked\n"
+           "  --render OUT.png  draw MODEL as the 3D view shows it into OUT.png\n"
+           "  --size WxH, N     size of the picture in pixels (N is NxN; default 512x512,\n"
+           "                    each side 16 to 8192)\n"
+           "  --frame N, NAME   frame number N (the first is 0) or the first frame named\n"
+           "                    NAME (default 0)\n"
+           "  --view VIEW       camera preset: front, side, 3d (default) or weapon\n"
+           "  --sky NAME        draw inside the sky of level NAME (e1m1, e2m1, ...)\n"
+           "  --verbose         write the viewer's log lines to standard error\n"
+           "  -h, --help        show this help and exit\n"
+           "  --version         show the version and exit\n"
+           "\n"
+           "Exit status: 0 done, 1 the picture could not be made or written, 2 usage\n"
+           "error.\n";
+}
+
+std::string ViewerVersionText() { return std::string("meshscope ") + QorVersion() + "\n"; }
