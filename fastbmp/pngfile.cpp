@@ -216,6 +216,9 @@ bool RunDecoder(ReadSource* src, PixelTarget* target, DecodedHeader* header)
 #endif
     // Indexes past the end of the palette are kept, as a BMP keeps them.
     png_set_check_for_invalid_index(png, 0);
+    // Only the picture is wanted: ancillary chunks (text, colour profiles,
+    // gamma) are skipped unread rather than decompressed.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
 
     png_read_info(png, info);
     png_uint_32 width = 0, height = 0;
