@@ -164,7 +164,8 @@ pictures.
   --help               show this text
   --version            show the version
 
-Options that start with "--" come first. After -c, -p or -e every argument is
+Options that start with "--" come first ("--" alone ends them, for a file
+whose name starts with "--"). After -c, -p or -e every argument is
 a mask of its own: a file name, or a quoted pattern that qorwal matches itself
 ("*", "?" and "[...]" as in the shell, case-sensitive, hidden files included).
 Files are converted in name order; folders that a mask matches are skipped. A
