@@ -85,6 +85,36 @@ TEST(QorwalCommandLine, UsageErrorsExitTwoAndNameTheFault)
     }
 }
 
+TEST(QorwalCommandLine, WhatIsLeftForTheWindow)
+{
+    using Action = QorwalCommand::Action;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Action action;
+        std::vector<std::string> rest;
+        unsigned jobs;
+    };
+    const Case cases[] = {
+        {"nothing", {}, Action::Window, {}, 0},
+        {"a WAL", {"a.wal", "--help"}, Action::Window, {"a.wal", "--help"}, 0},
+        {"a batch on three threads", {"--jobs", "3", "-c", "*.wal"}, Action::Window, {"-c", "*.wal"}, 3},
+        {"a file named like an option", {"--jobs=2", "--", "--odd.wal"}, Action::Window, {"--odd.wal"}, 2},
+        {"help wins", {"--jobs=2", "--help", "--no-window"}, Action::Help, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QorwalCommand command = ParseQorwalCommand(c.args);
+        EXPECT_EQ(command.action, c.action);
+        EXPECT_EQ(command.rest, c.rest);
+        EXPECT_EQ(command.jobs, c.jobs);
+    }
+    const QorwalCommand batch = ParseQorwalCommand({"--no-window", "-e", "a.png", "b*.bmp"});
+    EXPECT_EQ(batch.action, Action::Batch);
+    EXPECT_EQ(batch.kind, BatchKind::PictureToWal);
+    EXPECT_EQ(batch.masks, (std::vector<std::string>{"a.png", "b*.bmp"}));
+}
+
 TEST(QorwalCommandLine, HelpAndVersionNeedNoDisplay)
 {
     const ProcessResult help = Qorwal({"--help", "--frobnicate"});
