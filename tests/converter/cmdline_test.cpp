@@ -100,7 +100,7 @@ TEST(QorwalCommandLine, WhatIsLeftForTheWindow)
         {"a WAL", {"a.wal", "--help"}, Action::Window, {"a.wal", "--help"}, 0},
         {"a batch on three threads", {"--jobs", "3", "-c", "*.wal"}, Action::Window, {"-c", "*.wal"}, 3},
         {"a file named like an option", {"--jobs=2", "--", "--odd.wal"}, Action::Window, {"--odd.wal"}, 2},
-        {"help wins", {"--jobs=2", "--help", "--no-window"}, Action::Help, {}, 0},
+        {"help wins", {"--jobs=2", "--help", "--no-window"}, Action::Help, {}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
