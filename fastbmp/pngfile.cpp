@@ -224,7 +224,11 @@ bool RunDecoder(ReadSource* src, PixelTarget* target, DecodedHeader* header)
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+    // Sides that the file's data cannot possibly fill are refused before
+    // anything is allocated for them (libpng's row buffers included).
     const uint64_t fileBits = uint64_t(width) * png_get_channels(png, info) * uint64_t(bitDepth);
+    if (fileBits * height / 8 > kMaxInflateRatio * src->size + 4096)
+        png_error(png, "Not enough image data");
 
     header->width = width;
     header->height = height;
@@ -265,11 +269,7 @@ bool RunDecoder(ReadSource* src, PixelTarget* target, DecodedHeader* header)
         }
     } else {
         // Every pass writes across the whole picture, so it is allocated at
-        // once; a size that the file's data cannot possibly fill is refused
-        // first.
-        const uint64_t fileRowBytes = (fileBits + 7) / 8 + 1;
-        if (fileRowBytes * height > kMaxInflateRatio * src->size + 4096)
-            png_error(png, "Not enough image data");
+        // once.
         if (!GrowPixels(target, uint64_t(height) * rowBytes))
             png_error(png, "out of memory");
         for (int pass = 0; pass < passes; ++pass)

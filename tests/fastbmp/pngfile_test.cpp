@@ -270,8 +270,7 @@ TEST(DecodePng, HugeSidesThatTheDataCannotFillAreRefusedWithoutTheirMemory)
             PutBe32(Chunk(c, "IHDR").data, 4, 100000);
             Chunk(c, "IHDR").data[12] = interlaced ? 1 : 0;
         });
-        const std::string text = ErrorTextOf([&] { DecodePng(file); });
-        EXPECT_EQ(text.substr(0, 18), "Damaged PNG file (") << text;
+        EXPECT_EQ(ErrorTextOf([&] { DecodePng(file); }), "Damaged PNG file (Not enough image data)");
     }
 }
 
