@@ -24,6 +24,8 @@ int main(int argc, char** argv)
     for (const QString& arg : QApplication::arguments().mid(1))
         left.push_back(QFile::encodeName(arg).toStdString());
     const QorwalCommand windowed = ParseQorwalCommand(left);
+    if (windowed.action != QorwalCommand::Action::Window)
+        return RunWithoutWindow(windowed, std::cout, std::cerr);
     QStringList rest;
     for (const std::string& arg : windowed.rest)
         rest << QFile::decodeName(QByteArray::fromStdString(arg));
