@@ -41,6 +41,37 @@ void Shrink(WorkBox& w)
     w.box.max = hi;
 }
 
+// Moves the cells of `lower` above `mid` on `axis` to `upper` and shrinks
+// both, in one pass over the cells (the cut's costly step on a picture of
+// many colours).
+void SplitAndShrink(WorkBox& lower, WorkBox& upper, size_t axis, int mid)
+{
+    std::array<int, 3> lo[2] = {{kCells, kCells, kCells}, {kCells, kCells, kCells}};
+    std::array<int, 3> hi[2] = {{-1, -1, -1}, {-1, -1, -1}};
+    size_t kept = 0;
+    for (const uint16_t cell : lower.cells) {
+        const std::array<int, 3> c{Coord(cell, 0), Coord(cell, 1), Coord(cell, 2)};
+        const int side = c[axis] <= mid ? 0 : 1;
+        if (side == 0)
+            lower.cells[kept++] = cell;
+        else
+            upper.cells.push_back(cell);
+        for (size_t a = 0; a < 3; ++a) {
+            lo[side][a] = std::min(lo[side][a], c[a]);
+            hi[side][a] = std::max(hi[side][a], c[a]);
+        }
+    }
+    lower.cells.resize(kept);
+    if (!lower.cells.empty()) {
+        lower.box.min = lo[0];
+        lower.box.max = hi[0];
+    }
+    if (!upper.cells.empty()) {
+        upper.box.min = lo[1];
+        upper.box.max = hi[1];
+    }
+}
+
 // The first axis (red, green, blue) with the box's widest range.
 size_t WidestAxis(const CubeBox& box)
 {
@@ -108,14 +139,14 @@ std::vector<WorkBox> Cut(std::span<const uint8_t> bgr)
     std::vector<WorkBox> boxes;
     if (n == 0)
         return boxes;
-    std::vector<bool> occupied(kCells * kCells * kCells, false);
+    std::vector<uint8_t> occupied(kCells * kCells * kCells, 0);
     WorkBox all;
     all.box.max = {kCells - 1, kCells - 1, kCells - 1};
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* p = bgr.data() + 3 * i;
         const auto cell = static_cast<uint16_t>(CellOf(p[0], p[1], p[2]));
         if (!occupied[cell]) {
-            occupied[cell] = true;
+            occupied[cell] = 1;
             all.cells.push_back(cell);
         }
     }
@@ -146,12 +177,7 @@ std::vector<WorkBox> Cut(std::span<const uint8_t> bgr)
         upper.box = chosen.box;
         upper.box.min[axis] = mid + 1;
         chosen.box.max[axis] = mid;
-        auto split = std::partition(chosen.cells.begin(), chosen.cells.end(),
-                                    [&](uint16_t cell) { return Coord(cell, axis) <= mid; });
-        upper.cells.assign(split, chosen.cells.end());
-        chosen.cells.erase(split, chosen.cells.end());
-        Shrink(chosen);
-        Shrink(upper);
+        SplitAndShrink(chosen, upper, axis, mid);
         boxes.push_back(std::move(upper));  // after the last use of `chosen`
         enqueue(index);
         enqueue(boxes.size() - 1);
