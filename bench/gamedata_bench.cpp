@@ -2,6 +2,7 @@
 // baseline doing the same amount of copying.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,15 +11,21 @@
 #include "bench/benchmain.h"
 #include "converter/walfile.h"
 #include "platform/fileio.h"
-#include "viewer/gamedata/pakfiles.h"
+#include "pak/pakfiles.h"
 #include "viewer/gamedata/qorwals.h"
-#include "tools/pakcompress.h"
-
-// The encoder is a tool of ours, not part of the libraries.
+#include "pak/pakcompress.h"
 
 namespace {
 
 constexpr size_t kEntrySize = 16u << 20;
+
+// Packages as a player has them: written long before the viewer reads them.
+// (A package changed in the last moments is read again at every lookup.)
+void AgePackage(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
 
 std::string BenchDir()
 {
@@ -148,7 +155,9 @@ void BM_GameFileExists4x10000(benchmark::State& state)
             for (int k = 0; k < 10000; ++k)
                 entries.push_back(PakFileEntry{"textures/pak" + std::to_string(n) + "/tex" + std::to_string(k) + ".wal",
                                                {uint8_t(k)}, false});
-            WriteFileAtomic(dir + "/pak" + std::to_string(n) + ".pak", BuildPakFile(entries));
+            const std::string pak = dir + "/pak" + std::to_string(n) + ".pak";
+            WriteFileAtomic(pak, BuildPakFile(entries));
+            AgePackage(pak);
         }
         return dir;
     }();

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -16,9 +17,7 @@
 #include "viewer/gamedata/textures.h"
 #include "viewer/shell/logmessage.h"
 #include "viewer/view/skins.h"
-#include "tools/pakcompress.h"
-
-// The encoder is a tool of ours, not part of the libraries.
+#include "pak/pakcompress.h"
 
 namespace {
 
@@ -61,6 +60,10 @@ const std::string& DataDirWithLargePackage()
         for (int i = 0; i < kSkins; ++i)
             entries.push_back({"models/bench/skin" + std::to_string(i) + ".wal", SkinWal(i), true});
         WriteFileAtomic(dir + "/pak1.pak", BuildPakFile(entries));
+        // A package as a player has it, written long before the viewer reads
+        // it (one changed in the last moments is read again at every lookup).
+        std::filesystem::last_write_time(dir + "/pak1.pak", std::filesystem::file_time_type::clock::now() -
+                                                                 std::chrono::hours(1));
         return dir;
     }();
     return data;

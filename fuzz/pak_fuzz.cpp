@@ -1,60 +1,93 @@
-// Package directories, the name search and the entry decoder on arbitrary
-// bytes, and the encoder's streams decoding back to what they encode.
+// Packages from arbitrary bytes, in memory: the header and directory, the
+// name index against the plain search, every entry read or refused as the
+// viewer and qorpak read it; and the writer's packages read back whole.
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
-#include "platform/bytereader.h"
+#include "pak/pakarchive.h"
+#include "pak/pakcompress.h"
+#include "pak/pakdecode.h"
 #include "platform/ioerror.h"
-#include "viewer/gamedata/pakfiles.h"
-#include "tools/pakcompress.h"
-
-// The encoder is a tool of ours, not part of the core library.
 
 namespace {
 
-// Entries may claim up to 4 GiB of output; the fuzzer decodes at most this much.
-constexpr uint64_t kMaxOutput = 1 << 16;
-
-void TryDecode(std::span<const uint8_t> stream, uint64_t fileLength)
-{
-    try {
-        auto out = DecompressPakData(stream, fileLength);
-        if (out.size() != fileLength)
-            std::abort();
-    } catch (const QorError&) {
-    }
-}
+constexpr size_t kMaxEntries = 64;
+// Entries claiming more are only checked against the bound on what their
+// stream can give: large outputs cost page faults and teach nothing more.
+constexpr uint64_t kMaxDecoded = 8192;
 
 void FuzzPackage(std::span<const uint8_t> file)
 {
     try {
-        PakHeader header = ParsePakHeader(file);
-        ByteReader r(file);
-        r.Seek(header.dirOffset);
-        auto dir = r.Bytes(header.dirLength);
-        auto entries = ParsePakDirectory(dir);
-        if (entries.size() != dir.size() / kPakEntrySize)
+        PakDirectory directory(file);
+        const PakHeader& header = directory.Header();
+        std::span<const uint8_t> dir = file.subspan(header.dirOffset, header.dirLength);
+        if (directory.size() != dir.size() / kPakEntrySize)
             std::abort();
-        for (size_t k = 0; k < entries.size() && k < 32; ++k) {
-            const PakDirEntry& e = entries[k];
-            PakDirEntry found{};
-            // Every listed name is found, as the first entry of that name.
-            if (!FindPakDirEntry(dir, e.name, &found))
+        for (size_t k = 0; k < directory.size() && k < kMaxEntries; ++k) {
+            const PakDirEntry e = directory.Entry(k);
+            // The index finds the first entry of each name, as the plain
+            // walk through the directory does.
+            PakDirEntry walked{};
+            if (!FindPakDirEntry(dir, e.name, &walked))
                 std::abort();
-            bool firstOfItsName = true;
-            for (size_t m = 0; m < k; ++m)
-                firstOfItsName = firstOfItsName && entries[m].name != e.name;
-            if (firstOfItsName && (found.dataOffset != e.dataOffset || found.fileLength != e.fileLength))
+            const size_t first = directory.Find(e.name);
+            if (first > k || directory.Name(first) != e.name)
                 std::abort();
-            if (e.compressed && e.fileLength <= kMaxOutput) {
-                try {
-                    ByteReader data(file);
-                    data.Seek(e.dataOffset);
-                    TryDecode(data.Bytes(e.storedLength), e.fileLength);
-                } catch (const QorError&) {
-                }
+            const PakDirEntry indexed = directory.Entry(first);
+            if (walked.dataOffset != indexed.dataOffset || walked.fileLength != indexed.fileLength)
+                std::abort();
+
+            if (e.compressed && e.fileLength > kMaxDecoded) {
+                if (e.fileLength > MaxDecodedLength(e.storedLength) && CheckPakEntry(file, e).empty())
+                    std::abort();
+                continue;
+            }
+            // What verify reports and what extraction does agree: a sound
+            // entry reads whole, a damaged one raises.
+            const std::string problem = CheckPakEntry(file, e);
+            try {
+                auto bytes = ReadPakEntry(file, e);
+                if (bytes.size() != e.fileLength)
+                    std::abort();
+                if (!problem.empty() && problem.rfind("stream ends", 0) != 0)
+                    std::abort();
+            } catch (const QorError&) {
+                if (problem.empty())
+                    std::abort();
             }
         }
     } catch (const QorError&) {
+    }
+}
+
+// The input cut into a few files, packed, and read back.
+void FuzzWriter(std::span<const uint8_t> in)
+{
+    if (in.empty())
+        return;
+    const size_t parts = 1 + in[0] % 4;
+    std::vector<std::span<const uint8_t>> files;
+    size_t at = 1;
+    for (size_t k = 0; k < parts; ++k) {
+        const size_t len = k + 1 == parts ? in.size() - at : std::min(in.size() - at, size_t(in[k % in.size()]) * 7);
+        files.push_back(in.subspan(at, len));
+        at += len;
+    }
+    PakWriter writer;
+    for (size_t k = 0; k < files.size(); ++k)
+        writer.Add("f" + std::to_string(k), files[k], (in[0] & 0x10) ? PakStorage::Compressed : PakStorage::Smaller);
+    const std::vector<uint8_t> pak = writer.Finish();
+    PakDirectory directory{std::span<const uint8_t>(pak)};
+    if (directory.size() != files.size())
+        std::abort();
+    for (size_t k = 0; k < files.size(); ++k) {
+        auto back = ReadPakEntry(pak, directory.Entry(k));
+        if (!std::equal(back.begin(), back.end(), files[k].begin(), files[k].end()))
+            std::abort();
+        if (!CheckPakEntry(pak, directory.Entry(k)).empty())
+            std::abort();
     }
 }
 
@@ -64,14 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::span<const uint8_t> in(data, size);
     FuzzPackage(in);
-
-    // The whole input as one stream, with an output length taken from it.
-    uint64_t fileLength = size ? (uint64_t(data[0]) * 97 + size) % kMaxOutput : 0;
-    TryDecode(in, fileLength);
-
-    auto stream = CompressPakData(in);
-    auto back = DecompressPakData(stream, size);
-    if (!std::equal(back.begin(), back.end(), in.begin(), in.end()))
-        std::abort();
+    FuzzWriter(in);
     return 0;
 }

@@ -188,12 +188,18 @@ void PendingFileWrite::Commit()
 {
     if (tmp_.empty())
         return;
-    if (::rename(tmp_.c_str(), path_.c_str()) != 0) {
-        const int err = errno;
+    auto fail = [&](int err) {
         ::unlink(tmp_.c_str());
         tmp_.clear();
         RaiseIoError(err);
-    }
+    };
+    // Renaming over the old file would make ext4 start writing the new one
+    // to disk (its guard for replace-by-rename); taking the old one away
+    // first spares that, at the cost of a moment with no file at all.
+    if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
+        fail(errno);
+    if (::rename(tmp_.c_str(), path_.c_str()) != 0)
+        fail(errno);
     tmp_.clear();
 }
 
@@ -212,4 +218,43 @@ void DeleteFileIfExists(const std::string& path)
 {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         RaiseIoError(errno);
+}
+
+void WriteTemporaryFile(const std::string& path, std::span<const uint8_t> bytes)
+{
+    std::string tmp = path + ".XXXXXX";
+    int raw = ::mkstemp(tmp.data());
+    if (raw < 0)
+        RaiseIoError(errno);
+    Fd fd(raw);
+    auto fail = [&](int err) {
+        ::unlink(tmp.c_str());
+        RaiseIoError(err);
+    };
+    // mkstemp gives 0600; the file gets the permissions a plain create would.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd.get(), 0666 & ~mask) != 0)
+        fail(errno);
+    const uint8_t* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t put = ::write(fd.get(), p, left);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        p += put;
+        left -= static_cast<size_t>(put);
+    }
+    if (::close(fd.release()) != 0)
+        fail(errno);
+    // Renaming over the old file would make ext4 start writing the new one
+    // to disk (its guard for replace-by-rename); taking the old one away
+    // first spares that, at the cost of a moment with no file at all.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        fail(errno);
+    if (::rename(tmp.c_str(), path.c_str()) != 0)
+        fail(errno);
 }

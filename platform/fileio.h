@@ -70,3 +70,9 @@ void CopyFileReplace(const std::string& src, const std::string& dst);
 
 // Deletes a file if there is one; a missing file is not an error.
 void DeleteFileIfExists(const std::string& path);
+
+// Replaces a scratch file (the private temporary files): readers see the
+// whole old file, none, or the whole new one, never a part. It is not
+// flushed to disk, as such a file is rewritten at each use and need not
+// outlive a crash.
+void WriteTemporaryFile(const std::string& path, std::span<const uint8_t> bytes);

@@ -3,7 +3,7 @@
 #include "converter/walfile.h"
 #include "platform/fileio.h"
 #include "tools/demo.h"
-#include "tools/pakcompress.h"
+#include "pak/pakcompress.h"
 
 namespace {
 

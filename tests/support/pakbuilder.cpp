@@ -5,9 +5,7 @@
 
 #include "platform/bytereader.h"
 #include "tests/support/testsupport.h"
-#include "tools/pakcompress.h"
-
-// The encoder lives with the tools; the tests take it in here.
+#include "pak/pakcompress.h"
 
 PakBuilder& PakBuilder::Add(const std::string& name, std::vector<uint8_t> bytes)
 {

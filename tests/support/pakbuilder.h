@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pakcompress.h"  // CompressPakData, BuildPakFile (compiled into the test support)
+#include "pak/pakcompress.h"  // CompressPakData, BuildPakFile
 
 class PakBuilder {
 public:

@@ -1,18 +1,28 @@
 #include "viewer/gamedata/qorwals.h"
 
+#include <bit>
+#include <cstring>
 #include <new>
 
 #include "platform/bytereader.h"
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
 #include "platform/tempdir.h"
-#include "viewer/gamedata/pakfiles.h"
+#include "pak/pakfiles.h"
 #include "viewer/shell/logmessage.h"
 #include "wal/wal.h"
 
 namespace {
 
 inline constexpr int kMaxPakNumber = 256;
+
+// A value whose bytes in memory are those of v from its lowest up.
+inline uint32_t LittleEndian(uint32_t v)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        return __builtin_bswap32(v);
+    return v;
+}
 
 std::function<std::string()>& DataDirSource()
 {
@@ -34,17 +44,31 @@ bool LooseFileExists(const std::string& gamePath, const std::string& loosePath)
     return LooseLookupAllowed(gamePath) && FileExists(loosePath);
 }
 
+// Parsed package directories are kept between lookups (each is read again
+// when its file changes); those of another data directory are let go.
+void ForgetOtherDataDirectories()
+{
+    static std::string lastDataDir;
+    std::string dir = DataDirectory();
+    if (dir != lastDataDir) {
+        PakDirectories().Clear();
+        lastDataDir = std::move(dir);
+    }
+}
+
 // Packages 1, 2, ... up to the first missing number; a package without the
 // "PACK" magic is passed over rather than searched through a directory that
 // is not one.
 bool SearchPakFiles(const std::string& gamePath)
 {
+    ForgetOtherDataDirectories();
     for (int n = 1; n <= kMaxPakNumber; ++n) {
         std::string pak = PakPath(n);
-        if (!FileExists(pak))
+        PakFileStamp stamp;
+        if (!StampPakFile(pak, stamp))
             break;
         PakDirectoryGuard guard;
-        if (OpenPakFile(pak) != kPakOk)
+        if (OpenPakFile(pak, stamp) != kPakOk)
             continue;
         if (PakContains(gamePath))
             return true;
@@ -81,18 +105,20 @@ int ExtractGameFile(const std::string& gamePath, const std::string& destination)
     if (LooseFileExists(gamePath, loose)) {
         LogMessage("using existing file \"" + loose + "\"");
         // Replaces the destination atomically; a failed copy raises its error.
-        CopyFileReplace(loose, destination);
+        WriteTemporaryFile(destination, ReadFileBytes(loose));
         return 0;
     }
 
     LogMessage("extracting \"" + gamePath + "\" to \"" + destination + "\"");
+    ForgetOtherDataDirectories();
     for (int n = 1; n <= kMaxPakNumber; ++n) {
         std::string pak = PakPath(n);
-        if (!FileExists(pak))
+        PakFileStamp stamp;
+        if (!StampPakFile(pak, stamp))
             break;
         LogMessage("trying " + pak);
         PakDirectoryGuard guard;
-        if (OpenPakFile(pak) != kPakOk)
+        if (OpenPakFile(pak, stamp) != kPakOk)
             continue;
         if (ExtractPakEntry(gamePath, destination) == kPakOk)
             return 0;
@@ -138,14 +164,18 @@ RgbPicture DecodeWalRgb(const std::vector<uint8_t>& file)
     } catch (const std::bad_alloc&) {
         RaiseOutOfMemory();
     }
+    // Each texel is stored as 4 bytes of which the next texel overwrites the
+    // last: one store instead of three. The last texel takes its 3 alone.
+    uint32_t colours[256];
+    for (size_t i = 0; i < 256; ++i)
+        colours[i] = uint32_t(palette[i * 3]) | uint32_t(palette[i * 3 + 1]) << 8 | uint32_t(palette[i * 3 + 2]) << 16;
     uint8_t* dst = picture.rgb.data();
-    for (uint8_t v : indexes) {
-        const uint8_t* rgb = palette.data() + size_t(v) * 3;
-        dst[0] = rgb[0];
-        dst[1] = rgb[1];
-        dst[2] = rgb[2];
-        dst += 3;
+    const size_t last = indexes.size() - 1;
+    for (size_t k = 0; k < last; ++k, dst += 3) {
+        const uint32_t le = LittleEndian(colours[indexes[k]]);
+        std::memcpy(dst, &le, 4);
     }
+    std::memcpy(dst, palette.data() + size_t(indexes[last]) * 3, 3);
     picture.width = width;
     picture.height = height;
     return picture;

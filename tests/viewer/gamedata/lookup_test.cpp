@@ -6,7 +6,7 @@
 #include "platform/ioerror.h"
 #include "tests/support/pakbuilder.h"
 #include "tests/support/testsupport.h"
-#include "viewer/gamedata/pakfiles.h"
+#include "pak/pakfiles.h"
 #include "viewer/gamedata/qorwals.h"
 #include "viewer/shell/logmessage.h"
 

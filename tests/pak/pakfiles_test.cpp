@@ -6,7 +6,7 @@
 #include "platform/ioerror.h"
 #include "tests/support/pakbuilder.h"
 #include "tests/support/testsupport.h"
-#include "viewer/gamedata/pakfiles.h"
+#include "pak/pakfiles.h"
 
 namespace {
 

@@ -1,8 +1,13 @@
-#include "tools/pakcompress.h"
+#include "pak/pakcompress.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
+
+#include "pak/pakformat.h"
+#include "platform/bytereader.h"
+#include "platform/ioerror.h"
 
 namespace {
 
@@ -12,15 +17,21 @@ constexpr size_t kMaxCopy = 63;       // C0-FD: c - 190 bytes
 constexpr size_t kMaxDistance = 257;  // one byte d, distance d + 2
 constexpr size_t kMinDistance = 2;
 constexpr size_t kMinCopy = 3;        // a copy of 2 saves nothing over literals
-constexpr int kHashBits = 15;
+constexpr int kMaxHashBits = 15;
+constexpr int kMinHashBits = 8;
 constexpr size_t kWindowRing = 512;   // > kMaxDistance, a power of two
 constexpr int kChainDepth = 16;
 constexpr size_t kNone = SIZE_MAX;
 
 class Encoder {
 public:
+    // A small input gets a small table: clearing the large one would cost
+    // more than encoding a few hundred bytes.
     explicit Encoder(std::span<const uint8_t> data)
-        : data_(data), head_(size_t(1) << kHashBits, kNone), prev_(kWindowRing, kNone)
+        : data_(data),
+          hashBits_(std::clamp(static_cast<int>(std::bit_width(data.size())) - 2, kMinHashBits, kMaxHashBits)),
+          head_(size_t(1) << hashBits_, kNone),
+          prev_(kWindowRing, kNone)
     {
         out_.reserve(data.size() + data.size() / kMaxLiteral + 16);
     }
@@ -75,7 +86,7 @@ private:
     uint32_t Hash(size_t i) const
     {
         uint32_t v = uint32_t(data_[i]) | uint32_t(data_[i + 1]) << 8 | uint32_t(data_[i + 2]) << 16;
-        return (v * 2654435761u) >> (32 - kHashBits);
+        return (v * 2654435761u) >> (32 - hashBits_);
     }
 
     void Insert(size_t i)
@@ -131,17 +142,12 @@ private:
     }
 
     std::span<const uint8_t> data_;
+    int hashBits_;
     std::vector<size_t> head_;
     std::vector<size_t> prev_;
     std::vector<uint8_t> out_;
     size_t literalStart_ = 0;
 };
-
-void PutLe32(std::vector<uint8_t>& out, size_t at, uint64_t v)
-{
-    for (int k = 0; k < 4; ++k)
-        out[at + size_t(k)] = static_cast<uint8_t>(v >> (8 * k));
-}
 
 } // namespace
 
@@ -150,35 +156,67 @@ std::vector<uint8_t> CompressPakData(std::span<const uint8_t> data)
     return Encoder(data).Run();
 }
 
+PakWriter::PakWriter() : file_(kPakHeaderSize, 0) { std::memcpy(file_.data(), "PACK", 4); }
+
+void PakWriter::Reserve(uint64_t dataBytes, size_t entries)
+{
+    const uint64_t total = kPakHeaderSize + dataBytes;
+    if (total <= UINT32_MAX)
+        file_.reserve(static_cast<size_t>(total) + entries * kPakEntrySize);
+    directory_.reserve(entries * kPakEntrySize);
+}
+
+void PakWriter::Add(const std::string& name, std::span<const uint8_t> bytes, PakStorage storage)
+{
+    if (name.size() > kPakNameSize)
+        throw std::invalid_argument("package entry name longer than 56 bytes: " + name);
+    if (bytes.size() > UINT32_MAX)
+        throw std::invalid_argument("package entry of 4 GiB or more: " + name);
+    std::vector<uint8_t> stream;
+    bool compressed = storage != PakStorage::Stored;
+    if (compressed) {
+        stream = CompressPakData(bytes);
+        if (storage == PakStorage::Smaller && stream.size() >= bytes.size()) {
+            compressed = false;
+            std::vector<uint8_t>().swap(stream);
+        }
+    }
+    std::span<const uint8_t> data = compressed ? std::span<const uint8_t>(stream) : bytes;
+    const uint64_t offset = file_.size();
+    // The directory follows the data, and its offset is a 32-bit field too.
+    if (offset + data.size() + directory_.size() + kPakEntrySize > UINT32_MAX)
+        throw QorError(kPakTooLarge);
+    file_.insert(file_.end(), data.begin(), data.end());
+
+    uint8_t entry[kPakEntrySize] = {};
+    std::memcpy(entry, name.data(), name.size());
+    PutU32(entry + 56, static_cast<uint32_t>(offset));
+    PutU32(entry + 60, static_cast<uint32_t>(bytes.size()));
+    PutU32(entry + 64, static_cast<uint32_t>(data.size()));
+    PutU32(entry + 68, compressed ? 1 : 0);
+    directory_.insert(directory_.end(), entry, entry + kPakEntrySize);
+}
+
+std::vector<uint8_t> PakWriter::Finish()
+{
+    std::vector<uint8_t> file = std::move(file_);
+    PutU32(file.data() + 4, static_cast<uint32_t>(file.size()));
+    PutU32(file.data() + 8, static_cast<uint32_t>(directory_.size()));
+    file.insert(file.end(), directory_.begin(), directory_.end());
+    directory_.clear();
+    file_.assign(kPakHeaderSize, 0);
+    std::memcpy(file_.data(), "PACK", 4);
+    return file;
+}
+
 std::vector<uint8_t> BuildPakFile(const std::vector<PakFileEntry>& entries)
 {
-    constexpr size_t kHeader = 12, kEntry = 72, kName = 56;
-    std::vector<uint8_t> file(kHeader, 0);
-    std::memcpy(file.data(), "PACK", 4);
-    std::vector<uint8_t> directory(entries.size() * kEntry, 0);
-    for (size_t k = 0; k < entries.size(); ++k) {
-        const PakFileEntry& e = entries[k];
-        if (e.name.size() > kName)
-            throw std::invalid_argument("package entry name longer than 56 bytes: " + e.name);
-        const size_t offset = file.size();
-        if (e.compressed) {
-            auto stream = CompressPakData(e.bytes);
-            file.insert(file.end(), stream.begin(), stream.end());
-        } else {
-            file.insert(file.end(), e.bytes.begin(), e.bytes.end());
-        }
-        const size_t at = k * kEntry;
-        std::memcpy(directory.data() + at, e.name.data(), e.name.size());
-        PutLe32(directory, at + 56, offset);
-        PutLe32(directory, at + 60, e.bytes.size());
-        PutLe32(directory, at + 64, file.size() - offset);
-        PutLe32(directory, at + 68, e.compressed ? 1 : 0);
-    }
-    const size_t dirOffset = file.size();
-    if (uint64_t(dirOffset) + directory.size() > UINT32_MAX)
-        throw std::invalid_argument("package larger than 4 GiB");
-    file.insert(file.end(), directory.begin(), directory.end());
-    PutLe32(file, 4, dirOffset);
-    PutLe32(file, 8, directory.size());
-    return file;
+    PakWriter writer;
+    uint64_t bytes = 0;
+    for (const PakFileEntry& e : entries)
+        bytes += e.bytes.size();
+    writer.Reserve(bytes, entries.size());
+    for (const PakFileEntry& e : entries)
+        writer.Add(e.name, e.bytes, e.compressed ? PakStorage::Compressed : PakStorage::Stored);
+    return writer.Finish();
 }

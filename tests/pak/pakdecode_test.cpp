@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 #include "platform/ioerror.h"
 #include "tests/support/pakbuilder.h"
-#include "viewer/gamedata/pakfiles.h"
+#include "tests/support/pakreference.h"
+#include "tests/support/testsupport.h"
+#include "pak/pakfiles.h"
 
 namespace {
 
@@ -147,4 +150,62 @@ TEST(PakDecode, EncoderRoundTrips)
     }
     EXPECT_LT(CompressPakData(phrases(200000)).size(), 200000u / 2);
     EXPECT_LT(CompressPakData(Bytes(10000, 0)).size(), 200u);
+}
+
+TEST(PakDecode, BlockMovesGiveWhatTheByteAtATimeDecoderGives)
+{
+    std::mt19937 rng(99);
+    auto byte = [&] { return static_cast<uint8_t>(rng()); };
+    // Streams of every command kind with short and far copies (distances
+    // 2 to 257, so periods shorter than a block), some ending early, some
+    // damaged, of lengths on both sides of where the block loop hands over.
+    for (int round = 0; round < 3000; ++round) {
+        Bytes stream;
+        size_t produced = 0;
+        const int commands = static_cast<int>(rng() % (round % 10 == 0 ? 400 : 40));
+        for (int k = 0; k < commands; ++k) {
+            const unsigned kind = rng() % 5;
+            if (kind == 0) {
+                const unsigned len = 1 + rng() % 64;
+                stream.push_back(static_cast<uint8_t>(len - 1));
+                for (unsigned m = 0; m < len; ++m)
+                    stream.push_back(byte());
+                produced += len;
+            } else if (kind == 1) {
+                const uint8_t c = static_cast<uint8_t>(0x40 + rng() % 64);
+                stream.push_back(c);
+                produced += c - 62u;
+            } else if (kind == 2) {
+                const uint8_t c = static_cast<uint8_t>(0x80 + rng() % 64);
+                stream.push_back(c);
+                stream.push_back(byte());
+                produced += c - 126u;
+            } else if (kind == 3 && produced >= 2) {
+                const uint8_t c = static_cast<uint8_t>(0xC0 + rng() % 62);
+                const size_t reach = std::min<size_t>(produced, 257);
+                const size_t distance = rng() % 3 == 0 ? 2 + rng() % 14 : 2 + rng() % (reach - 1);
+                stream.push_back(c);
+                stream.push_back(static_cast<uint8_t>(std::min(distance, reach) - 2));
+                produced += c - 190u;
+            } else if (kind == 4 && rng() % 4 == 0) {
+                stream.push_back(0xFE);
+            }
+        }
+        stream.push_back(0xFF);
+        uint64_t fileLength = produced;
+        switch (round % 6) {
+        case 1: fileLength = produced + rng() % 200; break;            // ends early: zero-filled
+        case 2: fileLength = produced > 0 ? rng() % produced : 0; break;  // overruns: damaged
+        case 3: stream.resize(rng() % (stream.size() + 1)); break;      // cut anywhere
+        case 4: if (!stream.empty()) stream[rng() % stream.size()] = byte(); break;
+        default: break;
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        const auto expected = ReferencePakDecode(stream, fileLength);
+        if (expected) {
+            ASSERT_EQ(DecompressPakData(stream, fileLength), *expected);
+        } else {
+            ASSERT_EQ(ErrorTextOf([&] { DecompressPakData(stream, fileLength); }), kDamagedPakEntry);
+        }
+    }
 }

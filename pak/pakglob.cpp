@@ -1,0 +1,48 @@
+#include "pak/pakglob.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+inline char Fold(char c, bool foldCase) { return foldCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+} // namespace
+
+bool HasGlobChars(std::string_view mask) { return mask.find_first_of("*?") != std::string_view::npos; }
+
+bool GlobMatch(std::string_view mask, std::string_view path, bool foldCase)
+{
+    // match[j]: the mask read so far matches path[0, j). One row per mask
+    // character: with "*" unable to cross "/", remembering only the last
+    // star (the usual shortcut) would miss matches.
+    // Package names are at most 56 bytes: their rows fit on the stack.
+    char small[2][64];
+    std::vector<char> large;
+    char* match = small[0];
+    char* next = small[1];
+    if (path.size() + 1 > sizeof small[0]) {
+        large.resize(2 * (path.size() + 1));
+        match = large.data();
+        next = match + path.size() + 1;
+    }
+    std::fill(match, match + path.size() + 1, 0);
+    match[0] = 1;
+    for (char m : mask) {
+        if (m == '*') {
+            next[0] = match[0];
+            for (size_t j = 1; j <= path.size(); ++j)
+                next[j] = match[j] || (next[j - 1] && path[j - 1] != '/');
+        } else {
+            next[0] = 0;
+            for (size_t j = 1; j <= path.size(); ++j) {
+                const char p = path[j - 1];
+                const bool one = m == '?' ? p != '/' : Fold(m, foldCase) == Fold(p, foldCase);
+                next[j] = match[j - 1] && one;
+            }
+        }
+        std::swap(match, next);
+    }
+    return match[path.size()] != 0;
+}

@@ -1,0 +1,29 @@
+// qorpak, the package tool: lists, extracts, prints, creates and checks
+// package files from the command line. No Qt and no display.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr int kQorpakDone = 0;
+inline constexpr int kQorpakFailed = 1;
+inline constexpr int kQorpakUsage = 2;
+
+struct QorpakStreams {
+    std::ostream& out;  // listings, entry bytes, verify's report
+    std::ostream& err;  // messages and the progress bar
+    bool errIsTerminal = false;  // a progress bar is drawn only on a terminal
+};
+
+// Runs one command; `args` are the arguments after the program name.
+// Returns the exit status.
+int RunQorpak(const std::vector<std::string>& args, QorpakStreams streams);
+
+std::string QorpakUsageText();
+
+// Why a package entry's name may not be written below a folder (it is
+// absolute, or holds a ".." component, a backslash or an empty component),
+// or "" when it may.
+std::string UnsafeEntryNameReason(std::string_view name);
