@@ -37,12 +37,6 @@ bool SameEntriesFrom(const TFast256& a, const TFast256& b, size_t first)
 
 } // namespace
 
-// Each run allocates libpng's and zlib's state anew (some 45 KB); in
-// AddressSanitizer's default 256 MB quarantine that memory is never reused,
-// and page faults took half the time. A freed block is still caught for the
-// next few hundred runs.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::span<const uint8_t> file(data, size);
