@@ -124,6 +124,7 @@ public:
             finished_ = i + 1;
             changed_.notify_all();
         }
+        SyncFolders();
         return outcome_;
     }
 
@@ -237,7 +238,8 @@ private:
             picture_ = std::move(job.picture);
         if (job.failedPath.empty() && job.write) {
             try {
-                job.write->Commit();
+                job.write->CommitUnsynced();
+                written_.emplace(ExtractFilePath(job.write->Target()), job.write->Target());
             } catch (...) {
                 job.failedPath = job.out;
                 job.error = ErrorText(std::current_exception());
@@ -261,6 +263,22 @@ private:
         job.picture = TFast256();  // only the last loaded picture is kept
     }
 
+    // Each folder that the batch wrote to is flushed once, at the end,
+    // rather than after every rename in it: on one thread, in order, that
+    // flush took as long as all the rest of a file's work.
+    void SyncFolders()
+    {
+        for (const auto& [folder, file] : written_) {
+            try {
+                SyncFolderOf(file);
+            } catch (...) {
+                outcome_.failed = true;
+                if (events_.failed)
+                    events_.failed(folder.empty() ? std::string(".") : ExtractFileDir(file), ErrorText(std::current_exception()));
+            }
+        }
+    }
+
     void Stop()
     {
         std::lock_guard lock(mutex_);
@@ -280,6 +298,7 @@ private:
     const std::array<BgrQuad, 256> base_;
     std::vector<Job> jobs_;
     BatchOutcome outcome_;
+    std::map<std::string, std::string> written_;  // folder: a file written in it
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -3,12 +3,15 @@
 // at its file.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
 
 #include "converter/batch.h"
 #include "converter/walfile.h"
+#include "platform/fileio.h"
 #include "platform/paths.h"
 #include "tests/support/bmpwriter.h"
 #include "tests/support/pngwriter.h"
@@ -248,6 +251,60 @@ TEST(Batch, AnErrorEndsTheBatchAtItsFileAndLeavesNoTemporaryFiles)
         for (int i = 0; i < 7; ++i)
             EXPECT_EQ(after.erase("tex" + std::to_string(100 + i) + (c.kind == BatchKind::WalToBmp ? ".bmp" : ".wal")), 1u);
         EXPECT_EQ(after, before);
+    }
+}
+
+TEST(Batch, RenamesInOrderAndFlushesEachFolderOnceAtTheEnd)
+{
+    // The hook is called from every thread; only the steps of the thread
+    // that puts files in place (rename, folder flush) are counted here.
+    std::atomic<int> renames{0}, folderSyncs{0};
+    std::atomic<int> failRename{0}, failSync{0};
+    struct ClearFault {
+        ~ClearFault() { SetAtomicWriteFault({}); }
+    } clear;
+    SetAtomicWriteFault([&](AtomicWriteStep step) {
+        if (step == AtomicWriteStep::Rename)
+            return ++renames == failRename.load() ? EIO : 0;
+        if (step == AtomicWriteStep::SyncFolder)
+            return (++folderSyncs, failSync.load());
+        return 0;
+    });
+    struct Case {
+        const char* name;
+        int failRename, failSync;
+        std::vector<std::string> lastEvents;
+        size_t written;
+    };
+    const Case cases[] = {
+        {"all well", 0, 0, {"tex109.wal -> tex109.bmp"}, 10},
+        {"the third rename fails", 3, 0, {"tex101.wal -> tex101.bmp", "failed tex102.bmp: I/O error 5"}, 2},
+        {"the folder cannot be flushed", 0, EIO, {"tex109.wal -> tex109.bmp", "failed FOLDER: I/O error 5"}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = ScratchDir("batch-sync");
+        std::vector<std::string> names;
+        for (int i = 0; i < 10; ++i) {
+            names.push_back("tex" + std::to_string(100 + i) + ".wal");
+            WriteBytes(dir + "/" + names.back(), Wal(4, 4, i));
+        }
+        renames = 0;
+        folderSyncs = 0;
+        failRename = c.failRename;
+        failSync = c.failSync;
+        const BatchRun run = Convert(BatchKind::WalToBmp, dir, names, 4);
+        std::vector<std::string> last = c.lastEvents;
+        if (last.back() == "failed FOLDER: I/O error 5")
+            last.back() = "failed " + dir + ": I/O error 5";
+        ASSERT_GE(run.events.size(), last.size());
+        EXPECT_EQ(std::vector<std::string>(run.events.end() - long(last.size()), run.events.end()), last);
+        EXPECT_EQ(run.outcome.written, c.written);
+        EXPECT_EQ(folderSyncs, 1);
+        size_t bmps = 0;
+        for (const auto& [name, bytes] : Contents(dir))
+            bmps += name.ends_with(".bmp");
+        EXPECT_EQ(bmps, c.written);
     }
 }
 
