@@ -20,6 +20,7 @@
 #include "platform/notify.h"
 #include "viewer/gamedata/diru.h"
 #include "viewer/gamedata/optu.h"
+#include "viewer/gamedata/paku.h"
 #include "viewer/gamedata/skinu.h"
 #include "viewer/model/models.h"
 #include "viewer/shell/aboutu.h"
@@ -119,6 +120,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     windows.optionsForm = new TOptionsForm(this);
     // Last: its creation reads the settings file, which needs all the others.
     windows.skinForm = new TSkinForm(this);
+    // Newer windows keep their places in the preferences, not in the settings file.
+    windows.pakForm = new TPakForm(this);
+    windows.pakForm->OpenIfItWasOpen();
 }
 
 TMainForm::~TMainForm()
@@ -146,6 +150,7 @@ void TMainForm::BuildMenu()
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("File1"));
     OpenModel1 = action(file, "Open model...", "OpenModel1", &TMainForm::OpenModel1Click);
+    BrowsePackages1 = action(file, "Browse packages...", "BrowsePackages1", &TMainForm::BrowsePackages1Click);
     file->addSeparator();
     Exit1 = action(file, "Exit", "Exit1", &TMainForm::Exit1Click);
 
@@ -203,7 +208,10 @@ void TMainForm::OpenModel1Click()
 
 void TMainForm::OpenModelFile(const QString& path, const QString& caption)
 {
-    openDialogFileName_ = path;
+    // A model taken from a package lies in the private temporary folder: the
+    // next open dialog keeps starting where the user last chose a file.
+    if (caption.isEmpty())
+        openDialogFileName_ = path;
 
     ViewerWindows& windows = Windows();
     // Any error ends the sequence at its step and is shown in the standard
@@ -237,6 +245,8 @@ void TMainForm::OpenCommandLineModel(const QString& path)
     }
     OpenModelFile(absolute);
 }
+
+void TMainForm::BrowsePackages1Click() { Windows().pakForm->Open(); }
 
 void TMainForm::Exit1Click()
 {
@@ -310,8 +320,11 @@ void TMainForm::closeEvent(QCloseEvent* event)
 {
     // FormClose: the settings are written on the way out; a failed write is
     // shown and the window stays open.
-    if (RunGuarded(this, [] { SaveSettings(); }))
+    if (RunGuarded(this, [] { SaveSettings(); })) {
+        if (TPakForm* packages = Windows().pakForm)
+            packages->SavePlace();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }

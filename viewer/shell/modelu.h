@@ -34,6 +34,7 @@ public:
     QTimer* Timer1 = nullptr;
 
     QAction* OpenModel1 = nullptr;
+    QAction* BrowsePackages1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* Messages1 = nullptr;
     QAction* Skins1 = nullptr;
@@ -65,6 +66,8 @@ public:
     // directory is made absolute, as the open dialog gives it; a path that is
     // not a file gives the standard "File not found" box and opens nothing.
     void OpenCommandLineModel(const QString& path);
+    // File > Browse packages...: the "Packages" window, read afresh.
+    void BrowsePackages1Click();
     void Exit1Click();
     void Messages1Click();
     void Skins1Click();

@@ -141,7 +141,7 @@ private slots:
             items << texts;
         }
         QCOMPARE(menus, (QStringList{"File", "View", "Options", "Help"}));
-        QCOMPARE(items[0], (QStringList{"Open model...", "-", "Exit"}));
+        QCOMPARE(items[0], (QStringList{"Open model...", "Browse packages...", "-", "Exit"}));
         QCOMPARE(items[1], (QStringList{"Messages", "Skins", "Frames", "Skin wireframe", "-", "Front", "Side", "3D",
                                         "Weapon"}));
         QCOMPARE(items[2], (QStringList{"Animate", "-", "Skybox", "-", "More..."}));
