@@ -9,7 +9,7 @@ FUZZ   ?= build-fuzz
 JOBS   ?= $(shell nproc)
 DEMO   := $(abspath $(BUILD))/demo
 
-.PHONY: all deps build fuzz-build demo run test bench clean
+.PHONY: all deps build fuzz-build test-tools demo run test bench clean
 
 all: build
 
@@ -24,6 +24,17 @@ fuzz-build: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DQOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(FUZZ) -j$(JOBS)
 
+# Test-only npm tools (the Khronos glTF validator), installed into the build
+# tree from the committed lock file, never globally; again only when the lock
+# file changes.
+NPM_DIR := $(BUILD)/npm
+test-tools: deps
+	@mkdir -p $(NPM_DIR)
+	@if ! cmp -s tests/support/npm/package-lock.json $(NPM_DIR)/package-lock.json || [ ! -d $(NPM_DIR)/node_modules/gltf-validator ]; then \
+	    cp tests/support/npm/package.json tests/support/npm/package-lock.json $(NPM_DIR)/ && \
+	    (cd $(NPM_DIR) && npm ci --no-audit --no-fund --loglevel=error); \
+	fi
+
 # The demo data and a settings file of its own (created once) that points
 # the viewer at it, so that a user's own settings are never touched.
 demo: build
@@ -35,7 +46,7 @@ demo: build
 run: demo
 	XDG_CONFIG_HOME=$(DEMO)/config $(BUILD)/meshscope
 
-test: build fuzz-build
+test: build fuzz-build test-tools
 	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(BUILD) --output-on-failure
 	ctest --test-dir $(FUZZ) --output-on-failure
 

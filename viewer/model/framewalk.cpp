@@ -60,6 +60,7 @@ int WalkModelFrame(const TModel& model, int32_t frame, FrameWalkVisitor& visitor
             const uint8_t normal = v[vertexSize - 1];
 
             WalkVertex out;
+            out.index = index;
             out.s = std::bit_cast<float>(words[pos + 1]);
             out.t = std::bit_cast<float>(words[pos + 2]);
             out.x = static_cast<float>(p.x) * scale[0] + translate[0];

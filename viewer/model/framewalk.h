@@ -28,6 +28,7 @@ UnpackedVertex UnpackVertex(uint32_t word);
 
 // One decoded vertex of a command list, in model space.
 struct WalkVertex {
+    int32_t index;      // the vertex's index in the frame, as the list names it
     float s, t;         // texture coordinates from the command list
     float x, y, z;      // stored integer x scale + translate, per axis
     uint8_t normalIndex;

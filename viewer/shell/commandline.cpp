@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/fileio.h"
+#include "platform/paths.h"
 #include "platform/version.h"
 
 namespace {
@@ -14,7 +15,8 @@ namespace {
 enum ModeBits : unsigned {
     kWindowMode = 1u << 0,
     kRenderMode = 1u << 1,
-    kAnyMode = kWindowMode | kRenderMode,
+    kExportMode = 1u << 2,
+    kAnyMode = kWindowMode | kRenderMode | kExportMode,
 };
 
 unsigned ModeBit(ViewerMode mode)
@@ -24,6 +26,8 @@ unsigned ModeBit(ViewerMode mode)
         return kWindowMode;
     case ViewerMode::Render:
         return kRenderMode;
+    case ViewerMode::Export:
+        return kExportMode;
     case ViewerMode::Help:
     case ViewerMode::Version:
         break;
@@ -84,7 +88,18 @@ std::string ApplyFrame(ViewerOptions& options, const std::string& value)
         choice.name = value;
     }
     options.render.frame = choice;
+    options.frameGiven = true;
     return {};
+}
+
+// The command-line forms that an option goes with, for its usage error.
+std::string FormsOf(unsigned modes)
+{
+    if (modes == kRenderMode)
+        return "--render";
+    if (modes == kExportMode)
+        return "--export";
+    return "--render or --export";
 }
 
 std::string ApplyView(ViewerOptions& options, const std::string& value)
@@ -138,12 +153,24 @@ const OptionSpec kOptions[] = {
      [](ViewerOptions& o, const std::string& v) {
          if (o.mode == ViewerMode::Render)
              return std::string("option '--render' is given twice");
+         if (o.mode == ViewerMode::Export)
+             return std::string("option '--render' does not go with --export");
          o.mode = ViewerMode::Render;
          o.renderPath = v;
          return std::string();
      }},
+    {"--export", "OUT", kExportMode,
+     [](ViewerOptions& o, const std::string& v) {
+         if (o.mode == ViewerMode::Export)
+             return std::string("option '--export' is given twice");
+         if (o.mode == ViewerMode::Render)
+             return std::string("option '--export' does not go with --render");
+         o.mode = ViewerMode::Export;
+         o.exportPath = v;
+         return std::string();
+     }},
     {"--size", "WxH", kRenderMode, ApplySize},
-    {"--frame", "N|NAME", kRenderMode, ApplyFrame},
+    {"--frame", "N|NAME", kRenderMode | kExportMode, ApplyFrame},
     {"--view", "VIEW", kRenderMode, ApplyView},
     {"--sky", "NAME", kRenderMode,
      [](ViewerOptions& o, const std::string& v) {
@@ -216,14 +243,24 @@ ParsedCommandLine ParseViewerCommandLine(const std::vector<std::string>& args)
     for (const OptionSpec* spec : given) {
         if ((spec->modes & mode) != 0)
             continue;
-        if (spec->modes == kRenderMode)
-            return fail("option '" + std::string(spec->name) + "' goes only with --render");
-        return fail("option '" + std::string(spec->name) + "' does not go with --render");
+        if ((spec->modes & kWindowMode) == 0)
+            return fail("option '" + std::string(spec->name) + "' goes only with " + FormsOf(spec->modes));
+        return fail("option '" + std::string(spec->name) + "' does not go with " + FormsOf(mode));
     }
     if (options.mode == ViewerMode::Render) {
         if (options.modelPath.empty())
             return fail("option '--render' needs a MODEL to draw");
         options.render.modelPath = options.modelPath;
+    }
+    if (options.mode == ViewerMode::Export) {
+        const std::string ext = ExtractFileExt(options.exportPath);
+        if (ext != ".glb" && ext != ".gltf" && ext != ".obj")
+            return fail("option '--export' takes a name ending in .glb, .gltf or .obj, not '" + options.exportPath + "'");
+        // A glTF file holds every frame; only an OBJ holds one.
+        if (options.frameGiven && ext != ".obj")
+            return fail("option '--frame' goes only with an .obj export");
+        if (options.modelPath.empty())
+            return fail("option '--export' needs a MODEL to export");
     }
     return parsed;
 }
@@ -233,11 +270,16 @@ std::string ViewerUsageText()
     return "Usage: meshscope [--data DIR] [--animate] [--verbose] [MODEL]\n"
            "       meshscope --render OUT.png [--size WxH] [--frame N|NAME] [--view VIEW]\n"
            "                 [--sky NAME] [--data DIR] [--verbose] MODEL\n"
+           "       meshscope --export OUT.glb|OUT.gltf|OUT.obj [--frame N|NAME] [--data DIR]\n"
+           "                 [--verbose] MODEL\n"
            "       meshscope --help | --version\n"
            "\n"
            "Shows a Qorvane model (.mvm) with its skins and animation frames. With\n"
            "--render it draws one picture of the model into a PNG file and exits,\n"
-           "with no window and no display server.\n"
+           "with no window and no display server. With --export it writes the model\n"
+           "for other 3D tools and exits, again without a display: glTF 2.0 with every\n"
+           "frame (a .glb file, or a .gltf with its .bin and PNG skins beside it), or\n"
+           "one frame as OBJ (with its .mtl and PNG skins beside it).\n"
            "\n"
            "Options:\n"
            "  --data DIR        the game's data directory for this run; the one kept in\n"
@@ -247,15 +289,17 @@ std::string ViewerUsageText()
            "  --size WxH, N     size of the picture in pixels (N is NxN; default 512x512,\n"
            "                    each side 16 to 8192)\n"
            "  --frame N, NAME   frame number N (the first is 0) or the first frame named\n"
-           "                    NAME (default 0)\n"
+           "                    NAME (default 0): the frame drawn, or the frame of an OBJ\n"
+           "  --export OUT      write MODEL to OUT: .glb, .gltf or .obj\n"
            "  --view VIEW       camera preset: front, side, 3d (default) or weapon\n"
            "  --sky NAME        draw inside the sky of level NAME (e1m1, e2m1, ...)\n"
            "  --verbose         write the viewer's log lines to standard error\n"
            "  -h, --help        show this help and exit\n"
            "  --version         show the version and exit\n"
            "\n"
-           "Exit status: 0 done, 1 the picture could not be made or written, 2 usage\n"
-           "error.\n";
+           "Exit status: 0 done, 1 the picture or export could not be made or written\n"
+           "(nothing is left behind), 2 usage error. Skins that are missing from an\n"
+           "export are reported on standard error and do not change the status.\n";
 }
 
 std::string ViewerVersionText() { return std::string("meshscope ") + QorVersion() + "\n"; }

@@ -15,6 +15,7 @@
 enum class ViewerMode {
     Window,   // the viewer's window, optionally on a model
     Render,   // --render: one picture, no window
+    Export,   // --export: the model as glTF or OBJ files, no window
     Help,     // --help
     Version,  // --version
 };
@@ -29,6 +30,10 @@ struct ViewerOptions {
     // --render OUT.png and its choices (the model comes from modelPath).
     std::string renderPath;
     RenderRequest render;
+
+    // --export OUT.glb|OUT.gltf|OUT.obj; the OBJ frame is render.frame.
+    std::string exportPath;
+    bool frameGiven = false;  // --frame was given
 };
 
 struct ParsedCommandLine {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 #include <QTimer>
 
 #include <cerrno>
@@ -22,11 +24,13 @@
 #include "viewer/gamedata/optu.h"
 #include "viewer/gamedata/paku.h"
 #include "viewer/gamedata/skinu.h"
+#include "viewer/export/modelexport.h"
 #include "viewer/model/models.h"
 #include "viewer/shell/aboutu.h"
 #include "viewer/shell/frameu.h"
 #include "viewer/shell/logmessage.h"
 #include "viewer/shell/mesu.h"
+#include "viewer/shell/preferences.h"
 #include "viewer/shell/settings.h"
 #include "viewer/shell/viewerstate.h"
 #include "viewer/shell/windows.h"
@@ -71,6 +75,61 @@ QString RunOpenModelDialog(QWidget* parent, const QString& fileName)
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+ExportModelDialog& ExportDialogOverride()
+{
+    static ExportModelDialog dialog;
+    return dialog;
+}
+
+struct ExportFilter {
+    const char* text;
+    const char* suffix;
+};
+const ExportFilter kExportFilters[] = {{"glTF binary (*.glb)", "glb"}, {"glTF (*.gltf)", "gltf"}, {"OBJ (*.obj)", "obj"}};
+
+QString RunExportModelDialog(QWidget* parent, const QString& suggested)
+{
+    if (ExportDialogOverride())
+        return ExportDialogOverride()(parent, suggested);
+
+    QFileDialog dialog(parent, QStringLiteral("Export model"));
+    dialog.setObjectName(QStringLiteral("ExportDialog1"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList filters;
+    for (const auto& f : kExportFilters)
+        filters << QString::fromLatin1(f.text);
+    dialog.setNameFilters(filters);
+    const QFileInfo start(suggested);
+    for (const auto& f : kExportFilters)
+        if (start.suffix() == QLatin1String(f.suffix))
+            dialog.selectNameFilter(QString::fromLatin1(f.text));
+    dialog.setDirectory(start.absolutePath());
+    dialog.selectFile(start.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    // A name without one of the three extensions gets the chosen filter's.
+    QString path = dialog.selectedFiles().first();
+    ExportFormat format;
+    if (!ExportFormatOf(LocalPath(path), format)) {
+        for (const auto& f : kExportFilters)
+            if (dialog.selectedNameFilter() == QLatin1String(f.text))
+                path += QLatin1Char('.') + QLatin1String(f.suffix);
+    }
+    return path;
+}
+
+// Where the export dialog starts: the folder of the last export (else the
+// model's own), the model's name, the format of the last export.
+QString SuggestedExportPath(const QString& modelPath, const QString& modelName)
+{
+    const QFileInfo last(Preferences().value(QStringLiteral("Export/LastPath")).toString());
+    const QString folder = last.filePath().isEmpty() ? QFileInfo(modelPath).absolutePath() : last.absolutePath();
+    const QString suffix = last.suffix().isEmpty() ? QStringLiteral("glb") : last.suffix();
+    return folder + QLatin1Char('/') + modelName + QLatin1Char('.') + suffix;
+}
+
 const char* const kSkyboxItems[] = {"none",  "black",  "e1m1",   "e2m1", "e2m2", "e2m3", "e2m4",
                                     "e3m1",  "e3m2",   "e3m4",   "e3m5", "e3m6", "e3mtn", "e3mtn2a",
                                     "e3mtn5", "e4m1",  "e4m2",   "e4m3", "e4m5", "e4m6", "warp"};
@@ -78,6 +137,8 @@ const char* const kSkyboxItems[] = {"none",  "black",  "e1m1",   "e2m1", "e2m2",
 } // namespace
 
 void SetOpenModelDialog(OpenModelDialog dialog) { DialogOverride() = std::move(dialog); }
+
+void SetExportModelDialog(ExportModelDialog dialog) { ExportDialogOverride() = std::move(dialog); }
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 {
@@ -151,6 +212,8 @@ void TMainForm::BuildMenu()
     file->setObjectName(QStringLiteral("File1"));
     OpenModel1 = action(file, "Open model...", "OpenModel1", &TMainForm::OpenModel1Click);
     BrowsePackages1 = action(file, "Browse packages...", "BrowsePackages1", &TMainForm::BrowsePackages1Click);
+    ExportModel1 = action(file, "Export model...", "ExportModel1", &TMainForm::ExportModel1Click);
+    ExportModel1->setEnabled(false);
     file->addSeparator();
     Exit1 = action(file, "Exit", "Exit1", &TMainForm::Exit1Click);
 
@@ -231,6 +294,30 @@ void TMainForm::OpenModelFile(const QString& path, const QString& caption)
         windows.frameForm->MakeFrameList(Model);
         windows.skinForm->MakeSkinList(Model);
         windows.wireForm->FormPaint();
+    });
+    modelName_ = QFileInfo(caption.isEmpty() ? path : caption).completeBaseName();
+    ExportModel1->setEnabled(Model.HasModel());
+}
+
+void TMainForm::ExportModel1Click()
+{
+    if (!Model.HasModel())
+        return;
+    const QString path = RunExportModelDialog(this, SuggestedExportPath(openDialogFileName_, modelName_));
+    if (path.isEmpty())
+        return;
+    Preferences().setValue(QStringLiteral("Export/LastPath"), path);
+    RunGuarded(this, [&] {
+        ExportOptions options;
+        // The frame shown: the paint wraps the counter past the last frame.
+        options.frame = CurrentFrame >= 0 && CurrentFrame < Model.numFrames ? CurrentFrame : 0;
+        options.name = modelName_.toStdString();
+        options.warn = [](const std::string& text) { LogMessage("Warning: " + text); };
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct RestoreCursor {
+            ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+        } restore;
+        ExportModel(Model, LocalPath(path), options);
     });
 }
 

@@ -21,6 +21,13 @@ class QTimer;
 using OpenModelDialog = std::function<QString(QWidget* parent, const QString& fileName)>;
 void SetOpenModelDialog(OpenModelDialog dialog);
 
+// The export save dialog: given the suggested path, returns the chosen path
+// (its extension chooses the format: .glb, .gltf or .obj), or an empty
+// string when the user cancels. Tests replace it; an empty function restores
+// the dialog.
+using ExportModelDialog = std::function<QString(QWidget* parent, const QString& suggested)>;
+void SetExportModelDialog(ExportModelDialog dialog);
+
 class TMainForm : public QMainWindow {
 public:
     // Creates, in order, this window, the 3D view, the message log, the skin
@@ -35,6 +42,7 @@ public:
 
     QAction* OpenModel1 = nullptr;
     QAction* BrowsePackages1 = nullptr;
+    QAction* ExportModel1 = nullptr;  // enabled while a model is loaded
     QAction* Exit1 = nullptr;
     QAction* Messages1 = nullptr;
     QAction* Skins1 = nullptr;
@@ -68,6 +76,9 @@ public:
     void OpenCommandLineModel(const QString& path);
     // File > Browse packages...: the "Packages" window, read afresh.
     void BrowsePackages1Click();
+    // Exports the model on show (glTF with every frame, or OBJ of the frame
+    // shown) to the file the save dialog chooses, with its skins.
+    void ExportModel1Click();
     void Exit1Click();
     void Messages1Click();
     void Skins1Click();
@@ -92,5 +103,6 @@ private:
     void SetCamera(CameraPreset preset);
 
     QString openDialogFileName_;
+    QString modelName_;  // the model's file name without extension, for the export
     QAction* skyItem_ = nullptr;  // the sky item whose sky is loaded
 };

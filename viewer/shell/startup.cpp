@@ -13,6 +13,7 @@
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
 #include "viewer/gamedata/qorwals.h"
+#include "viewer/shell/exportcmd.h"
 #include "viewer/shell/logmessage.h"
 #include "viewer/shell/mesu.h"
 #include "viewer/shell/modelu.h"
@@ -75,6 +76,8 @@ int MeshscopeMain(int argc, char** argv)
         return 0;
     case ViewerMode::Render:
         return RunRenderCommand(options);
+    case ViewerMode::Export:
+        return RunExportCommand(options);
     case ViewerMode::Window:
         break;
     }

@@ -89,6 +89,24 @@ TEST(CommandLine, GoodFormsSetWhatTheyName)
          }},
         {"each view name", {"--render", "o.png", "--view", "front", "--view", "side", "m.mvm"},
          [](const ViewerOptions& o) { EXPECT_EQ(o.render.view, CameraPreset::Side); }},
+        {"export: the output, no frame by default", {"--export", "m.glb", "m.mvm"},
+         [](const ViewerOptions& o) {
+             EXPECT_EQ(o.mode, ViewerMode::Export);
+             EXPECT_EQ(o.exportPath, "m.glb");
+             EXPECT_EQ(o.modelPath, "m.mvm");
+             EXPECT_FALSE(o.frameGiven);
+         }},
+        {"export: an OBJ frame by name, data and verbose", {"m.mvm", "--frame", "run3", "--data", dir, "--verbose", "--export=o.obj"},
+         [&](const ViewerOptions& o) {
+             EXPECT_EQ(o.mode, ViewerMode::Export);
+             EXPECT_TRUE(o.frameGiven);
+             EXPECT_TRUE(o.render.frame.byName);
+             EXPECT_EQ(o.render.frame.name, "run3");
+             EXPECT_EQ(o.dataDir, dir);
+             EXPECT_TRUE(o.verbose);
+         }},
+        {"export: glTF text", {"--export", "dir/m.gltf", "m.mvm"},
+         [](const ViewerOptions& o) { EXPECT_EQ(o.exportPath, "dir/m.gltf"); }},
         {"after -- a name that starts with a dash is a model", {"--", "--odd.mvm"},
          [](const ViewerOptions& o) { EXPECT_EQ(o.modelPath, "--odd.mvm"); }},
         {"a lone dash is a name", {"-"}, [](const ViewerOptions& o) { EXPECT_EQ(o.modelPath, "-"); }},
@@ -136,7 +154,23 @@ TEST(CommandLine, UsageErrorsNameTheCulprit)
         {"render twice", {"--render", "a.png", "--render", "b.png", "m.mvm"}, "option '--render' is given twice"},
         {"two models", {"a.mvm", "b.mvm"}, "more than one model given ('a.mvm' and 'b.mvm')"},
         {"a render choice without --render", {"--size", "64", "a.mvm"}, "option '--size' goes only with --render"},
-        {"frame without --render", {"--frame", "1"}, "option '--frame' goes only with --render"},
+        {"frame without --render", {"--frame", "1"}, "option '--frame' goes only with --render or --export"},
+        {"export without a model", {"--export", "m.glb"}, "option '--export' needs a MODEL to export"},
+        {"export to an unknown format", {"--export", "m.fbx", "a.mvm"},
+         "option '--export' takes a name ending in .glb, .gltf or .obj, not 'm.fbx'"},
+        {"export extensions keep their case", {"--export", "m.GLB", "a.mvm"},
+         "option '--export' takes a name ending in .glb, .gltf or .obj, not 'm.GLB'"},
+        {"a frame for a glTF export", {"--export", "m.gltf", "--frame", "2", "a.mvm"},
+         "option '--frame' goes only with an .obj export"},
+        {"export twice", {"--export", "a.obj", "--export", "b.obj", "m.mvm"}, "option '--export' is given twice"},
+        {"export and render", {"--render", "a.png", "--export", "b.obj", "m.mvm"},
+         "option '--export' does not go with --render"},
+        {"render and export", {"--export", "b.obj", "--render", "a.png", "m.mvm"},
+         "option '--render' does not go with --export"},
+        {"a render choice with --export", {"--export", "b.obj", "--view", "side", "m.mvm"},
+         "option '--view' goes only with --render"},
+        {"animate with --export", {"--export", "b.obj", "--animate", "m.mvm"},
+         "option '--animate' does not go with --export"},
         {"animate with --render", {"--render", "o.png", "--animate", "a.mvm"},
          "option '--animate' does not go with --render"},
     };
@@ -152,7 +186,7 @@ TEST(CommandLine, UsageErrorsNameTheCulprit)
 TEST(CommandLine, HelpNamesEveryOptionAndVersionIsOneLine)
 {
     const std::string usage = ViewerUsageText();
-    for (const char* option : {"--data", "--animate", "--render", "--size", "--frame", "--view", "--sky", "--verbose",
+    for (const char* option : {"--data", "--animate", "--render", "--export", "--size", "--frame", "--view", "--sky", "--verbose",
                                "--help", "--version", "MODEL"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(ViewerVersionText(), std::string("meshscope ") + QorVersion() + "\n");

@@ -73,6 +73,8 @@ private:
     std::vector<Box> boxes_;
     QStringList dialogAnswers_;   // what the next open dialogs return ("" = cancel)
     QStringList dialogStarts_;    // the file name each open dialog started with
+    QStringList exportAnswers_;   // what the next export dialogs return ("" = cancel)
+    QStringList exportStarts_;    // the path each export dialog suggested
     std::string dataDir_;
 
     TMessageform* Log() const { return Windows().messageForm; }
@@ -104,6 +106,10 @@ private slots:
             dialogStarts_ << start;
             return dialogAnswers_.isEmpty() ? QString() : dialogAnswers_.takeFirst();
         });
+        SetExportModelDialog([this](QWidget*, const QString& suggested) {
+            exportStarts_ << suggested;
+            return exportAnswers_.isEmpty() ? QString() : exportAnswers_.takeFirst();
+        });
         TriangleModel({"stand1", "stand2", "stand3"}).WriteTo(ModelPath("three.mvm"));
     }
 
@@ -114,6 +120,8 @@ private slots:
         boxes_.clear();
         dialogAnswers_.clear();
         dialogStarts_.clear();
+        exportAnswers_.clear();
+        exportStarts_.clear();
         Angle1 = Angle2 = ViewHeight = 0;
         Zoom = 30;
         CurrentFrame = 0;
@@ -141,7 +149,8 @@ private slots:
             items << texts;
         }
         QCOMPARE(menus, (QStringList{"File", "View", "Options", "Help"}));
-        QCOMPARE(items[0], (QStringList{"Open model...", "Browse packages...", "-", "Exit"}));
+        QCOMPARE(items[0], (QStringList{"Open model...", "Browse packages...", "Export model...", "-", "Exit"}));
+        QVERIFY(!main_->ExportModel1->isEnabled());
         QCOMPARE(items[1], (QStringList{"Messages", "Skins", "Frames", "Skin wireframe", "-", "Front", "Side", "3D",
                                         "Weapon"}));
         QCOMPARE(items[2], (QStringList{"Animate", "-", "Skybox", "-", "More..."}));
@@ -429,6 +438,50 @@ private slots:
         main_->Side1->trigger();
         const QColor side = View()->GLView->grabFramebuffer().pixelColor(picture.width() / 4, picture.height() / 2);
         QVERIFY2(side.red() <= 128 && side.red() >= 127, qPrintable(side.name()));
+    }
+
+    void exportWritesTheModelOnShowAndLogsEachFile()
+    {
+        const std::string out = ScratchDir("export_menu");
+        Open(ModelPath("three.mvm"));
+        QVERIFY(main_->ExportModel1->isEnabled());
+        CurrentFrame = 2;
+
+        // The first dialog suggests the model's folder and name as glTF binary;
+        // cancelling writes nothing.
+        main_->ExportModel1->trigger();
+        QCOMPARE(exportStarts_.last(), QString::fromStdString(dataDir_ + "/three.glb"));
+        QCOMPARE(std::distance(std::filesystem::directory_iterator(out), {}), 0);
+
+        const qsizetype logLines = Log()->Lines().size();
+        exportAnswers_ << QString::fromStdString(out + "/three.obj");
+        main_->ExportModel1->trigger();
+        QVERIFY(boxes_.empty());
+        const QStringList lines = Log()->Lines().mid(logLines);
+        QVERIFY2(lines.contains(QStringLiteral("Warning: skin 0 (models/test/missing.wal) was not found; its triangles "
+                                               "have no texture")),
+                 qPrintable(lines.join('\n')));
+        QCOMPARE(lines.filter(QStringLiteral("Exported: ")),
+                 (QStringList{QString::fromStdString("Exported: " + out + "/three.obj"),
+                              QString::fromStdString("Exported: " + out + "/three.mtl")}));
+        // The OBJ holds the frame on show.
+        const auto obj = ReadBytes(out + "/three.obj");
+        QVERIFY(std::string(obj.begin(), obj.end()).starts_with("# meshscope export: frame 2 \"stand3\"\n"));
+
+        // The next dialog starts where the last export went, in its format;
+        // a failed export shows its error and leaves nothing.
+        exportAnswers_ << QString::fromStdString(out + "/none/three.glb");
+        main_->ExportModel1->trigger();
+        QCOMPARE(exportStarts_.last(), QString::fromStdString(out + "/three.obj"));
+        QCOMPARE(boxes_.size(), size_t(1));
+        QCOMPARE(boxes_[0].text, QStringLiteral("File not found"));
+        QVERIFY(!std::filesystem::exists(out + "/none"));
+
+        // No model, no export.
+        const std::string v3 = ModelPath("v3.mvm");
+        MvmBuilder::OneTriangle().Patch([](TModelHeader& h) { h.version = 3; }).WriteTo(v3);
+        Open(v3);
+        QVERIFY(!main_->ExportModel1->isEnabled());
     }
 
     void exitSkipsTheSettingsAndClosingWritesThem()

@@ -1,0 +1,135 @@
+// Exporting a model of 200 frames x 2,000 vertices to a binary glTF file,
+// against writing the same number of bytes with a plain file write (with and
+// without the flush to disk that the export's atomic write makes), and the
+// export's work in memory alone.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+#include "bench/benchmain.h"
+#include "platform/fileio.h"
+#include "tests/support/mvmbuilder.h"
+#include "tests/support/testsupport.h"
+#include "viewer/export/exportmesh.h"
+#include "viewer/export/gltfwriter.h"
+#include "viewer/export/modelexport.h"
+#include "viewer/gamedata/qorwals.h"
+#include "viewer/model/sequences.h"
+
+namespace {
+
+constexpr uint32_t kColumns = 50;
+constexpr uint32_t kRows = 40;  // 2,000 vertices
+constexpr int kFrames = 200;
+
+const std::string& Folder()
+{
+    static const std::string dir = [] {
+        auto d = (std::filesystem::temp_directory_path() / ("export_bench_" + std::to_string(::getpid()))).string();
+        std::filesystem::create_directories(d + "/data/models/bench");
+        WriteBytes(d + "/data/models/bench/skin.wal", BlankWal(256, 256));
+        return d;
+    }();
+    return dir;
+}
+
+// A grid of 50 x 40 vertices that moves from frame to frame, one strip per
+// pair of rows (3,822 triangles), texture coordinates from the grid, frame
+// names in four sequences.
+const TModel& BenchModel()
+{
+    static const TModel model = [] {
+        MvmBuilder b;
+        b.Version(2).Skin("models/bench/skin.pcx");
+        const char* sequences[] = {"stand", "run", "attack", "death"};
+        for (int f = 0; f < kFrames; ++f) {
+            std::vector<MvmVertex> vs;
+            for (uint32_t r = 0; r < kRows; ++r)
+                for (uint32_t c = 0; c < kColumns; ++c)
+                    vs.push_back({(c * 40 + uint32_t(f)) % 2048, (r * 25) % 1024, (c * r + uint32_t(f) * 3) % 2048,
+                                  uint8_t((r * kColumns + c) % 162)});
+            b.Frame(std::string(sequences[f / 50]) + std::to_string(f % 50 + 1), {0.05f, 0.1f, 0.05f}, {-50, -50, -50},
+                    std::move(vs));
+        }
+        for (uint32_t r = 0; r + 1 < kRows; ++r) {
+            std::vector<MvmGlVertex> strip;
+            for (uint32_t c = 0; c < kColumns; ++c) {
+                for (uint32_t row : {r, r + 1})
+                    strip.push_back({int32_t(row * kColumns + c), float(c) / kColumns, float(row) / kRows});
+            }
+            b.Strip(0, strip);
+        }
+        TModel m;
+        LoadModelFromBytes(m, b.End().Bytes());
+        return m;
+    }();
+    return model;
+}
+
+std::string GlbPath() { return Folder() + "/bench.glb"; }
+
+uint64_t GlbSize()
+{
+    static const uint64_t size = [] {
+        ExportModel(BenchModel(), GlbPath(), {});
+        return FileSizeOf(GlbPath());
+    }();
+    return size;
+}
+
+void SetUpData()
+{
+    const std::string data = Folder() + "/data";
+    SetDataDirSource([data] { return data; });
+}
+
+void BM_ExportGlb(benchmark::State& state)
+{
+    SetUpData();
+    for (auto _ : state)
+        ExportModel(BenchModel(), GlbPath(), {});
+    state.SetBytesProcessed(state.iterations() * int64_t(GlbSize()));
+}
+BENCHMARK(BM_ExportGlb)->Unit(benchmark::kMillisecond);
+
+// The export's work without the lookups and the write: mesh, buffer, JSON.
+void BM_BuildGlbInMemory(benchmark::State& state)
+{
+    const std::vector<ExportSkin> skins;
+    for (auto _ : state) {
+        const ExportMesh mesh = BuildExportMesh(BenchModel(), AllFrames(BenchModel()));
+        auto files = BuildGlb({&mesh, &skins, SplitSequences(BenchModel()), "bench"}, GlbPath());
+        benchmark::DoNotOptimize(files.data());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(GlbSize()));
+}
+BENCHMARK(BM_BuildGlbInMemory)->Unit(benchmark::kMillisecond);
+
+void PlainWrite(benchmark::State& state, bool sync)
+{
+    const std::vector<uint8_t> bytes(GlbSize(), 0x5A);
+    const std::string path = Folder() + "/plain.bin";
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()) || (sync && ::fsync(fd) != 0))
+            state.SkipWithError("cannot write");
+        ::close(fd);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+}
+
+void BM_PlainWrite(benchmark::State& state) { PlainWrite(state, false); }
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
+
+void BM_PlainWriteAndFsync(benchmark::State& state) { PlainWrite(state, true); }
+BENCHMARK(BM_PlainWriteAndFsync)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SetUpData();
+    return RunBenchmarks(argc, argv, [] { std::filesystem::remove_all(Folder()); });
+}

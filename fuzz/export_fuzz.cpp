@@ -1,0 +1,70 @@
+// The export on arbitrary model bytes: the mesh gathered from the frame walk,
+// a binary glTF and an OBJ built in memory (no skins, no files), and the
+// glTF read back through our own reader, every accessor within its view.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/ioerror.h"
+#include "platform/notify.h"
+#include "tests/support/glbreader.h"
+#include "viewer/export/exportmesh.h"
+#include "viewer/export/gltfwriter.h"
+#include "viewer/export/objwriter.h"
+#include "viewer/model/sequences.h"
+
+namespace {
+
+// Every frame is a target with a weight for every frame in each key: the
+// work grows with the square of the frames, so the inputs stay small (the
+// layout does not change with more frames, only the time a run takes).
+constexpr int32_t kMostFrames = 8;
+constexpr size_t kMostFrameBytes = 64 * 1024;
+
+void CheckGlb(const std::vector<ExportFile>& files)
+{
+    if (files.size() != 1)
+        __builtin_trap();
+    std::vector<uint8_t> bytes;
+    for (const auto& part : files[0].parts)
+        bytes.insert(bytes.end(), part.begin(), part.end());
+    const GltfRead g = ReadGlb(bytes);
+    const size_t accessors = g.json.at("accessors").size();
+    for (size_t a = 0; a < accessors; ++a) {
+        if (g.json["accessors"][a]["componentType"] == 5126)
+            g.Floats(int(a));
+        else
+            g.Integers(int(a));
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool quiet = [] {
+        SetNotifySink([](const std::string&) {});
+        return true;
+    }();
+    (void)quiet;
+
+    TModel model;
+    try {
+        LoadModelFromBytes(model, std::span<const uint8_t>(data, size));
+    } catch (const QorError&) {
+        return 0;
+    }
+    if (!model.HasModel() || model.numFrames > kMostFrames || model.frames.size() > kMostFrameBytes)
+        return 0;
+    try {
+        const ExportMesh mesh = BuildExportMesh(model, AllFrames(model));
+        const std::vector<ExportSkin> skins;
+        CheckGlb(BuildGlb({&mesh, &skins, SplitSequences(model), "fuzz"}, "fuzz.glb"));
+        const ExportMesh one = BuildExportMesh(model, {model.numFrames - 1});
+        BuildObj({&one, &skins, "fuzz"}, "fuzz.obj", "fuzz");
+    } catch (const QorError&) {
+    } catch (const GltfReadError&) {
+        __builtin_trap();  // the file we wrote does not read back
+    }
+    return 0;
+}
