@@ -294,7 +294,8 @@ TPakForm::TPakForm(QWidget* parent) : QWidget(parent, Qt::Tool)
     layout->addLayout(buttons);
 
     connect(FilterEdit, &QLineEdit::textChanged, this, [this] { FilterEditChange(); });
-    connect(EntryTable, &QTableView::doubleClicked, this,
+    // A double-click, or Return on the current row.
+    connect(EntryTable, &QTableView::activated, this,
             [this](const QModelIndex& index) { EntryTableDblClick(index); });
     connect(ReloadButton, &QPushButton::clicked, this, [this] { ReloadButtonClick(); });
     connect(ExtractButton, &QPushButton::clicked, this, [this] { ExtractButtonClick(); });

@@ -18,6 +18,7 @@
 #include <QSettings>
 #include <QTableView>
 #include <QTimer>
+#include <QtTest>
 #include <filesystem>
 #include <memory>
 
@@ -241,13 +242,20 @@ TEST_F(Packages, DoubleClickOpensAModelOrATextureAndNothingElse)
     EXPECT_EQ(ReadBytes(TempFilePath("qortemp.wal")), BlankWal(8, 8));
 
     // Anything else: nothing.
-    const QString caption = main_->windowTitle();
+    QString caption = main_->windowTitle();
     Form()->EntryTableDblClick(RowIndex("notes.txt", "pak1.pak"));
     EXPECT_EQ(starts_.size(), 1u);
     EXPECT_EQ(main_->windowTitle(), caption);
     EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("|").toStdString();
 
+    // Return on the current row does what a double-click does.
+    Form()->EntryTable->setCurrentIndex(RowIndex("models/m/m.mvm", "pak1.pak"));
+    QTest::keyClick(Form()->EntryTable, Qt::Key_Return);
+    EXPECT_EQ(main_->windowTitle(), "Model viewer [pak1.pak:models/m/m.mvm]");
+    EXPECT_EQ(Windows().frameForm->ListBox1->item(0)->text(), "first");
+
     // A package rewritten since the list was read: a message, not a wrong file.
+    caption = main_->windowTitle();
     Pak(2, PakBuilder().Add("models/m/m.mvm", Text("not a model any more")));
     Form()->EntryTableDblClick(RowIndex("models/m/m.mvm", "pak2.pak"));
     EXPECT_EQ(boxes_, QStringList{kPackageChanged});
