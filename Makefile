@@ -1,15 +1,26 @@
 # make run   installs what is missing, builds, writes the demo data and starts meshscope on it
-# make test  installs what is missing, builds and runs the whole test suite (windowed tests under Xvfb)
+# make test  installs what is missing, builds and runs the whole test suite (windowed tests under Xvfb),
+#            the Qt-free core's tests again with the sanitizers, and each fuzz target for a few seconds
 # make bench builds and runs the benchmarks
+# make fuzz  runs every fuzz target FUZZ_SECONDS (default 60) from its committed
+#            corpus, growing a working corpus in FUZZ_CORPUS (outside the repository)
+# make install [PREFIX=/usr/local] [DESTDIR=]  builds and installs the programs with their desktop entries,
+#            file types, icons, thumbnailer and man pages
+# make pictures  remakes the README's pictures (docs/*.png)
 
 MAKEFLAGS += --no-print-directory
 
 BUILD  ?= build
 FUZZ   ?= build-fuzz
+SAN    ?= build-asan
 JOBS   ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+FUZZ_CORPUS  ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/qortools/fuzz
 DEMO   := $(abspath $(BUILD))/demo
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all deps build fuzz-build test-tools demo run test bench clean
+.PHONY: all deps build fuzz-build sanitize-build fuzz test-tools demo run test bench install install-files pictures clean
 
 all: build
 
@@ -23,6 +34,11 @@ build: deps
 fuzz-build: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DQOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(FUZZ) -j$(JOBS)
+
+# The Qt-free core and its tests with AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize-build: deps
+	@cmake -S . -B $(SAN) -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(SAN) -j$(JOBS)
 
 # Test-only npm tools (the Khronos glTF validator), installed into the build
 # tree from the committed lock file, never globally; again only when the lock
@@ -41,17 +57,31 @@ demo: build
 	@$(BUILD)/tools/makedemo $(DEMO)/data
 	@mkdir -p $(DEMO)/config/meshscope
 	@[ -f $(DEMO)/config/meshscope/qormdl.ini ] || printf '[Misc]\nQorPath=%s\n[FrameForm]\nVisible=1\n[SkinForm]\nVisible=1\n[Messageform]\nLeft=0\nTop=420\nwidth=420\nheight=260\nVisible=1\n' "$(DEMO)/data" > $(DEMO)/config/meshscope/qormdl.ini
-	@echo "Demo data: $(DEMO)/data  (File > Open model... > demo.mvm, then Options > Animate)"
+	@echo "Demo data: $(DEMO)/data"
 
 run: demo
-	XDG_CONFIG_HOME=$(DEMO)/config $(BUILD)/meshscope
+	XDG_CONFIG_HOME=$(DEMO)/config $(BUILD)/meshscope --animate $(DEMO)/data/demo.mvm
 
-test: build fuzz-build test-tools
+test: build fuzz-build sanitize-build test-tools
 	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(BUILD) --output-on-failure
-	ctest --test-dir $(FUZZ) --output-on-failure
+	ctest --test-dir $(SAN) -j$(JOBS) --output-on-failure
+	ctest --test-dir $(FUZZ) -j$(JOBS) --output-on-failure
+
+fuzz: fuzz-build
+	@fuzz/fuzz-all.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_CORPUS)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; xvfb-run -a -s "-screen 0 1280x1024x24" $$b || exit 1; done
 
+install: build
+	@$(MAKE) install-files
+
+# The install step alone, on a tree that is built (the test suite uses it).
+install-files:
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+pictures: build
+	@./scripts/make-pictures $(BUILD) docs
+
 clean:
-	rm -rf $(BUILD) $(FUZZ)
+	rm -rf $(BUILD) $(FUZZ) $(SAN)

@@ -1,12 +1,59 @@
-#!/bin/sh
-# run-fuzz.sh FUZZER SEED_DIR SECONDS: a bounded fuzzing run that starts from
-# a copy of the seed corpus (the committed seeds are never changed).
-set -e
-fuzzer=$1; seeds=$2; seconds=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/corpus"
-if [ -d "$seeds" ]; then cp -r "$seeds"/. "$work/corpus/"; fi
-export XDG_RUNTIME_DIR="$work"
-cd "$work"
-"$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10 -print_final_stats=1 "$work/corpus"
+#!/bin/bash
+# run-fuzz.sh FUZZER SEED_DIR SECONDS [WORK_DIR]
+#
+# Runs one fuzz target for SECONDS from the committed seed corpus SEED_DIR,
+# which is never changed. Without WORK_DIR the run starts from a copy of the
+# seeds in a temporary folder that is removed afterwards (the short runs of
+# the test suite). With WORK_DIR the new inputs go to WORK_DIR/corpus, which
+# grows from run to run, and findings to WORK_DIR/findings.
+#
+# Prints one line: the target, executions, executions per second of the
+# run, executions per second of CPU time (the rate of one core, whatever else
+# the machine is doing) and findings. Exit status 0 without findings.
+set -u
+fuzzer=$(realpath "$1"); seeds=$(realpath -m "$2"); seconds=$3; work=${4:+$(realpath -m "$4")}
+name=$(basename "$fuzzer")
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+if [ -z "$work" ]; then
+    work=$scratch/work
+    mkdir -p "$work/corpus"
+    if [ -d "$seeds" ]; then cp -r "$seeds"/. "$work/corpus/"; fi
+    seeds=
+fi
+mkdir -p "$work/corpus" "$work/findings"
+[ -d "${seeds:-/nonexistent}" ] || seeds=
+
+# A small quarantine lets freed memory be reused while still catching a use
+# of any block freed in the last few hundred runs; a short allocation stack
+# and no fill of new blocks keep each allocation cheap. A report reproduced
+# by running the target on the input alone gets the full stacks.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:malloc_context_size=5:max_malloc_fill_size=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Targets that touch the private temporary folder get one of their own.
+mkdir -m 700 "$scratch/runtime"
+export XDG_RUNTIME_DIR=$scratch/runtime
+
+before=$(ls "$work/findings" | wc -l)
+log=$scratch/log
+TIMEFORMAT="%U %S"
+{ time (cd "$scratch" && "$fuzzer" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-10}" \
+    -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1 \
+    -artifact_prefix="$work/findings/" "$work/corpus" $seeds >"$log" 2>&1); } 2>"$scratch/cpu"
+status=$?
+
+execs=$(awk '/stat::number_of_executed_units/ {print $2}' "$log")
+rate=$(awk '/stat::average_exec_per_sec/ {print $2}' "$log")
+cpu=$(tail -n 1 "$scratch/cpu" | awk "{print \$1 + \$2}")
+percpu=$(awk -v n="${execs:-0}" -v c="$cpu" 'BEGIN { printf "%d", (c > 0 ? n / c : 0) }')
+findings=$(ls "$work/findings" | grep -v '^slow-unit-' | wc -l)
+found=$((findings - $(ls "$work/findings" | head -n "$before" | grep -v '^slow-unit-' | wc -l)))
+[ "$found" -lt 0 ] && found=0
+if [ "$status" -ne 0 ] || [ "$found" -gt 0 ]; then
+    # What the target reported, for the reader of the test log.
+    grep -E -A30 '^==[0-9]+==ERROR|runtime error|ALARM|SUMMARY' "$log" | head -60 >&2
+    [ "$found" -gt 0 ] || found=1
+fi
+printf '%-16s %12s executions %8s/s %8s/s of CPU %3s findings\n' "$name" "${execs:-0}" "${rate:-0}" "$percpu" "$found"
+[ "$found" -eq 0 ]

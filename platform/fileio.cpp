@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <new>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/ioerror.h"
 
@@ -122,55 +125,194 @@ std::vector<uint8_t> ReadFileRange(const std::string& path, uint64_t offset, uin
     return bytes;
 }
 
-void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes)
+namespace {
+
+std::function<int(AtomicWriteStep)>& AtomicWriteFault()
+{
+    static std::function<int(AtomicWriteStep)> fault;
+    return fault;
+}
+
+// True (with errno set) when a test has asked this step to fail.
+bool Injected(AtomicWriteStep step)
+{
+    const auto& fault = AtomicWriteFault();
+    if (!fault)
+        return false;
+    const int err = fault(step);
+    if (err == 0)
+        return false;
+    errno = err;
+    return true;
+}
+
+std::string ReadLink(const std::string& path)
+{
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0)
+            RaiseIoError(errno);
+        if (static_cast<size_t>(n) < target.size()) {
+            target.resize(static_cast<size_t>(n));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
+// The folder part of a path with its last "/", or "" for a bare name.
+std::string FolderPart(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file that a write to `path` replaces: `path` itself, or the end of the
+// chain of symbolic links that starts there (which need not exist yet).
+std::string WriteTarget(const std::string& path)
+{
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                return current;
+            RaiseIoError(errno);
+        }
+        if (!S_ISLNK(st.st_mode))
+            return current;
+        std::string link = ReadLink(current);
+        current = !link.empty() && link[0] == '/' ? link : FolderPart(current) + link;
+    }
+    RaiseIoError(ELOOP);
+}
+
+// Creates a new file beside `target` whose name no other file has, with mode
+// 0666 so that the umask gives a new file its usual permissions.
+int CreateTemporary(const std::string& target, std::string& tmp)
+{
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // Cut a long name so that the suffix never pushes it past the limit of a name.
+    const std::string folder = FolderPart(target);
+    const std::string name = target.substr(folder.size(), 200);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint8_t random[6] = {};
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            for (size_t i = 0; i < sizeof random; ++i)
+                random[i] = static_cast<uint8_t>(std::rand());
+        }
+        tmp = folder + name + ".";
+        for (uint8_t r : random)
+            tmp += kChars[r % (sizeof kChars - 1)];
+        if (Injected(AtomicWriteStep::Create))
+            return -1;
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Flushes the folder entry that the rename changed. A folder that cannot be
+// opened for reading, or a file system that cannot flush folders, has
+// nothing for us to flush.
+void SyncFolder(const std::string& target)
+{
+    const std::string folder = target.find('/') == std::string::npos ? std::string(".") : FolderPart(target);
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) {
+        if (errno == EACCES)
+            return;
+        RaiseIoError(errno);
+    }
+    if ((Injected(AtomicWriteStep::SyncFolder) || ::fsync(dir.get()) != 0) && errno != EINVAL)
+        RaiseIoError(errno);
+}
+
+} // namespace
+
+void SetAtomicWriteFault(std::function<int(AtomicWriteStep)> fault) { AtomicWriteFault() = std::move(fault); }
+
+PendingFileWrite::PendingFileWrite(const std::string& path, std::span<const uint8_t> bytes) : path_(WriteTarget(path))
 {
     // A file marked read-only (no write bit at all) is refused, as the rename
-    // below would otherwise replace it; this holds for root as well.
+    // would otherwise replace it; this holds for root as well.
     struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0) {
+    const bool replacing = ::stat(path_.c_str(), &existing) == 0;
+    if (replacing) {
         if (S_ISDIR(existing.st_mode))
             RaiseIoError(EISDIR);
         if ((existing.st_mode & 0222) == 0)
             RaiseIoError(EACCES);
     }
-    std::string tmp = path + ".XXXXXX";
-    int raw = ::mkstemp(tmp.data());
-    if (raw < 0)
+
+    std::string tmp;
+    Fd fd(CreateTemporary(path_, tmp));
+    if (fd.get() < 0)
         RaiseIoError(errno);
-    Fd fd(raw);
     auto fail = [&](int err) {
+        if (fd.get() >= 0)
+            ::close(fd.release());
         ::unlink(tmp.c_str());
         RaiseIoError(err);
     };
-    // mkstemp gives 0600; a saved file gets the usual permissions.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    struct stat old {};
-    mode_t mode = (::stat(path.c_str(), &old) == 0) ? (old.st_mode & 07777) : (0666 & ~mask);
-    ::fchmod(fd.get(), mode);
+    if (replacing && (Injected(AtomicWriteStep::Chmod) || ::fchmod(fd.get(), existing.st_mode & 0777) != 0))
+        fail(errno);
     const uint8_t* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
-        ssize_t put = ::write(fd.get(), p, left);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno);
-        }
+        const ssize_t put = Injected(AtomicWriteStep::Write) ? -1 : ::write(fd.get(), p, left);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            fail(put < 0 ? errno : EIO);
         p += put;
         left -= static_cast<size_t>(put);
     }
-    if (::fsync(fd.get()) != 0 && errno != EINVAL)
+    if ((Injected(AtomicWriteStep::SyncFile) || ::fsync(fd.get()) != 0) && errno != EINVAL)
         fail(errno);
-    if (::close(fd.release()) != 0)
-        fail(errno);
-    // Renaming over the old file would make ext4 start writing the new one
-    // to disk (its guard for replace-by-rename); taking the old one away
-    // first spares that, at the cost of a moment with no file at all.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        fail(errno);
-    if (::rename(tmp.c_str(), path.c_str()) != 0)
-        fail(errno);
+    // The descriptor is gone after close whatever it answers.
+    int closeError = 0;
+    if (Injected(AtomicWriteStep::Close)) {
+        closeError = errno;
+        ::close(fd.release());
+    } else if (::close(fd.release()) != 0) {
+        closeError = errno;
+    }
+    if (closeError != 0)
+        fail(closeError);
+    tmp_ = std::move(tmp);
+}
+
+PendingFileWrite::~PendingFileWrite()
+{
+    if (!tmp_.empty())
+        ::unlink(tmp_.c_str());
+}
+
+PendingFileWrite::PendingFileWrite(PendingFileWrite&& other) noexcept
+    : path_(std::move(other.path_)), tmp_(std::exchange(other.tmp_, std::string()))
+{
+}
+
+void PendingFileWrite::Commit()
+{
+    if (tmp_.empty())
+        return;
+    if (Injected(AtomicWriteStep::Rename) || ::rename(tmp_.c_str(), path_.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp_.c_str());
+        tmp_.clear();
+        RaiseIoError(err);
+    }
+    tmp_.clear();
+    SyncFolder(path_);
+}
+
+void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes)
+{
+    PendingFileWrite(path, bytes).Commit();
 }
 
 void CopyFileReplace(const std::string& src, const std::string& dst)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,10 +40,46 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path);
 // when the file holds fewer. The size is checked before any allocation.
 std::vector<uint8_t> ReadFileRange(const std::string& path, uint64_t offset, uint64_t count);
 
-// Writes a whole file atomically: a temporary file in the same folder is
-// written, flushed and renamed over the target, so a failed write never
-// destroys the file that was there.
+// Writes a whole file atomically: a temporary file in the target's folder is
+// written, flushed to disk and renamed over the target, and the folder is
+// flushed after the rename. A target that is a symbolic link is written
+// through: the file it points to (created when the link dangles) gets the new
+// content and the link stays. The new file keeps the old one's permission
+// bits (without set-user-ID, set-group-ID and sticky bits); a new file gets
+// 0666 less the umask. A failure before the rename removes the temporary
+// file, raises the standard I/O error and leaves the old file as it was; a
+// failed flush of the folder after it raises the error with the new content
+// in place.
 void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes);
+
+// WriteFileAtomic in its two steps, for callers that write many files at
+// once and must put them in place in a given order: the constructor writes
+// and flushes the temporary file (the slow part, which may run on any
+// thread), Commit() renames it over the target and flushes the folder. A
+// write that is never committed removes its temporary file. Both steps
+// raise the I/O error.
+class PendingFileWrite {
+public:
+    PendingFileWrite(const std::string& path, std::span<const uint8_t> bytes);
+    ~PendingFileWrite();
+    PendingFileWrite(PendingFileWrite&& other) noexcept;
+    PendingFileWrite& operator=(PendingFileWrite&&) = delete;
+    PendingFileWrite(const PendingFileWrite&) = delete;
+    PendingFileWrite& operator=(const PendingFileWrite&) = delete;
+
+    void Commit();
+
+private:
+    std::string path_;  // the file that is replaced: the end of any chain of links
+    std::string tmp_;   // empty once committed or moved from
+};
+
+// The system calls that WriteFileAtomic makes, in their order. Tests make
+// one of them fail through SetAtomicWriteFault.
+enum class AtomicWriteStep { Create, Chmod, Write, SyncFile, Close, Rename, SyncFolder };
+// Called before each step with the step; a non-zero result makes that step
+// fail with that errno. An empty function (the default) injects nothing.
+void SetAtomicWriteFault(std::function<int(AtomicWriteStep)> fault);
 
 // Copies src over dst (atomically, as above).
 void CopyFileReplace(const std::string& src, const std::string& dst);

@@ -1,8 +1,12 @@
 #include "platform/inifile.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
+#include <unordered_set>
 
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
@@ -21,6 +25,50 @@ bool SameName(std::string_view a, std::string_view b)
     return true;
 }
 
+std::string Lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = LowerAscii(c);
+    return out;
+}
+
+// Names compare without regard to ASCII case, so they hash that way too.
+uint64_t NameHash(std::string_view s, uint64_t h = 1469598103934665603ull)
+{
+    for (char c : s) {
+        h ^= static_cast<uint8_t>(LowerAscii(c));
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// A set of the caller's entries, held as their indexes in an open-addressed
+// table of one allocation: FindOrAdd answers the index of an equal entry
+// already held, or holds the new one. Sized once for `capacity` entries.
+class IndexTable {
+public:
+    explicit IndexTable(size_t capacity) : slots_(std::bit_ceil(std::max<size_t>(8, capacity * 2)), kFree) {}
+
+    template <typename Equal>
+    uint32_t FindOrAdd(uint64_t hash, uint32_t index, Equal equal)
+    {
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
+            if (slots_[at] == kFree) {
+                slots_[at] = index;
+                return index;
+            }
+            if (equal(slots_[at]))
+                return slots_[at];
+        }
+    }
+
+private:
+    static constexpr uint32_t kFree = 0xFFFFFFFFu;
+    std::vector<uint32_t> slots_;
+};
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
 std::string_view Trim(std::string_view s)
@@ -30,6 +78,29 @@ std::string_view Trim(std::string_view s)
     while (!s.empty() && IsBlank(s.back()))
         s.remove_suffix(1);
     return s;
+}
+
+// Calls visit with each line of the text, without its "\n" or "\r\n".
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit)
+{
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view raw = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!raw.empty() && raw.back() == '\r')
+            raw.remove_suffix(1);
+        visit(raw);
+    }
+}
+
+// The section name of a "[Name]" line (trimmed), up to its first "]".
+std::optional<std::string_view> HeaderName(std::string_view line)
+{
+    if (line.empty() || line.front() != '[')
+        return std::nullopt;
+    size_t close = line.find(']');
+    return Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
 }
 
 // A line break inside a name or value would split it into two lines of the file.
@@ -59,33 +130,42 @@ IniFile::IniFile(std::string path) : path_(std::move(path))
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT)
         return;  // no file yet: every value takes its default
-    std::vector<uint8_t> bytes = ReadFileBytes(path_);
+    InputFile file(path_);
+    if (file.Size() > kMaxIniFileSize)
+        RaiseIoError(EFBIG);
+    std::string text(static_cast<size_t>(file.Size()), '\0');
+    file.ReadAt(0, text.data(), text.size());
     existed_ = true;
-    IniFile parsed = FromText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    IniFile parsed = FromText(text);
     sections_ = std::move(parsed.sections_);
 }
 
 IniFile IniFile::FromText(std::string_view text)
 {
+    // Sections and lines are counted first, so that the section list and
+    // each section's lines take one allocation each.
+    std::vector<uint32_t> counts;  // the lines before the first header, then each section's
+    counts.reserve(16);
+    counts.push_back(0);
+    ForEachLine(text, [&](std::string_view raw) {
+        if (HeaderName(Trim(raw)))
+            counts.push_back(0);
+        else
+            ++counts.back();
+    });
     IniFile ini;
-    auto current = [&ini]() -> Section& {
-        if (ini.sections_.empty())
-            ini.sections_.push_back(Section{std::string(), false, {}});
-        return ini.sections_.back();
-    };
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view raw = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (!raw.empty() && raw.back() == '\r')
-            raw.remove_suffix(1);
-
+    ini.sections_.reserve(counts.size());
+    if (counts[0] > 0) {
+        ini.sections_.push_back(Section{std::string(), false, {}});
+        ini.sections_.back().lines.reserve(counts[0]);
+    }
+    size_t next = 1;
+    ForEachLine(text, [&](std::string_view raw) {
         std::string_view line = Trim(raw);
-        if (!line.empty() && line.front() == '[') {
-            size_t close = line.find(']');
-            std::string_view name = line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-            ini.sections_.push_back(Section{std::string(Trim(name)), true, {}});
-            continue;
+        if (auto name = HeaderName(line)) {
+            ini.sections_.push_back(Section{std::string(*name), true, {}});
+            ini.sections_.back().lines.reserve(counts[next++]);
+            return;
         }
         Line l;
         size_t eq = line.find('=');
@@ -97,8 +177,8 @@ IniFile IniFile::FromText(std::string_view text)
         } else {
             l.raw = std::string(raw);
         }
-        current().lines.push_back(std::move(l));
-    }
+        ini.sections_.back().lines.push_back(std::move(l));
+    });
     return ini;
 }
 
@@ -202,35 +282,73 @@ bool IniFile::ValueExists(std::string_view section, std::string_view key) const
 std::vector<std::string> IniFile::Sections() const
 {
     std::vector<std::string> names;
-    for (const auto& s : sections_) {
-        if (!s.hasHeader)
-            continue;
-        bool seen = false;
-        for (const auto& n : names)
-            seen = seen || SameName(n, s.name);
-        if (!seen)
+    std::unordered_set<std::string> seen;
+    for (const auto& s : sections_)
+        if (s.hasHeader && seen.insert(Lower(s.name)).second)
             names.push_back(s.name);
-    }
     return names;
 }
 
 std::vector<std::string> IniFile::Keys(std::string_view section) const
 {
     std::vector<std::string> keys;
+    std::unordered_set<std::string> seen;
     for (const auto& s : sections_) {
         if (!s.hasHeader || !SameName(s.name, section))
             continue;
+        for (const auto& l : s.lines)
+            if (l.kind == Line::kKey && seen.insert(Lower(l.key)).second)
+                keys.push_back(l.key);
+    }
+    return keys;
+}
+
+std::vector<IniFile::Value> IniFile::Values() const
+{
+    // Occurrences of one section (in any case) are gathered under its first
+    // spelling, and within them the first line of each key wins. Keys are
+    // taken in file order and then put in the order of their sections.
+    struct KeyLine {
+        uint32_t group;
+        const Line* line;
+    };
+    size_t lineCount = 0;
+    for (const auto& s : sections_)
+        lineCount += s.lines.size();
+    std::vector<const Section*> groups;  // the first occurrence of each section name
+    groups.reserve(sections_.size());
+    std::vector<KeyLine> keys;
+    keys.reserve(lineCount);
+    IndexTable groupTable(sections_.size());
+    IndexTable keyTable(lineCount);
+    for (const auto& s : sections_) {
+        if (!s.hasHeader)
+            continue;
+        const uint32_t group = groupTable.FindOrAdd(NameHash(s.name), static_cast<uint32_t>(groups.size()),
+                                                    [&](uint32_t g) { return SameName(groups[g]->name, s.name); });
+        if (group == groups.size())
+            groups.push_back(&s);
         for (const auto& l : s.lines) {
             if (l.kind != Line::kKey)
                 continue;
-            bool seen = false;
-            for (const auto& k : keys)
-                seen = seen || SameName(k, l.key);
-            if (!seen)
-                keys.push_back(l.key);
+            const auto candidate = static_cast<uint32_t>(keys.size());
+            const uint32_t found = keyTable.FindOrAdd(NameHash(l.key, group), candidate, [&](uint32_t k) {
+                return keys[k].group == group && SameName(keys[k].line->key, l.key);
+            });
+            if (found == candidate)
+                keys.push_back(KeyLine{group, &l});
         }
     }
-    return keys;
+    // A counting sort by group keeps the file order within each group.
+    std::vector<uint32_t> start(groups.size() + 1, 0);
+    for (const KeyLine& k : keys)
+        ++start[k.group + 1];
+    for (size_t g = 1; g < start.size(); ++g)
+        start[g] += start[g - 1];
+    std::vector<Value> values(keys.size());
+    for (const KeyLine& k : keys)
+        values[start[k.group]++] = Value{groups[k.group]->name, k.line->key, k.line->value};
+    return values;
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
@@ -274,6 +392,102 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
 }
 
+void IniFile::AddMissingValues(const std::vector<Value>& values)
+{
+    // Where each section name writes (its first occurrence), and every
+    // section-and-key pair already held. Held keys are kept in one buffer
+    // of their own, as the lines they come from move when lines are added.
+    constexpr uint32_t kNoPlace = 0xFFFFFFFFu;
+    struct Held {
+        std::string_view section, key;
+    };
+    size_t lineCount = values.size();
+    size_t keyBytes = 0;
+    for (const auto& s : sections_) {
+        lineCount += s.lines.size();
+        for (const auto& l : s.lines)
+            keyBytes += l.key.size();
+    }
+    for (const Value& v : values)
+        keyBytes += v.key.size();
+    std::string keyStore;
+    keyStore.reserve(keyBytes);
+    // The section names that `held` points into must not move as sections
+    // are added.
+    sections_.reserve(sections_.size() + values.size());
+    IndexTable targetTable(sections_.size() + values.size());
+    IndexTable heldTable(lineCount);
+    std::vector<Held> held;
+    held.reserve(lineCount);
+    auto pairHash = [](std::string_view section, std::string_view key) { return NameHash(key, NameHash(section) + 1); };
+    auto hold = [&](std::string_view section, std::string_view key) {
+        const auto candidate = static_cast<uint32_t>(held.size());
+        const uint32_t found = heldTable.FindOrAdd(pairHash(section, key), candidate, [&](uint32_t h) {
+            return SameName(held[h].section, section) && SameName(held[h].key, key);
+        });
+        if (found != candidate)
+            return false;
+        const size_t at = keyStore.size();
+        keyStore.append(key);
+        held.push_back(Held{section, std::string_view(keyStore).substr(at)});
+        return true;
+    };
+    auto target = [&](std::string_view name, uint32_t candidate) {
+        return targetTable.FindOrAdd(NameHash(name), candidate,
+                                     [&](uint32_t i) { return SameName(sections_[i].name, name); });
+    };
+    for (size_t i = 0; i < sections_.size(); ++i) {
+        if (!sections_[i].hasHeader)
+            continue;
+        target(sections_[i].name, static_cast<uint32_t>(i));
+        for (const auto& l : sections_[i].lines)
+            if (l.kind == Line::kKey)
+                hold(sections_[i].name, l.key);
+    }
+    std::vector<uint32_t> insertAt(sections_.capacity(), kNoPlace);
+    // Names with a line break are written with spaces; only those need a copy.
+    auto oneLine = [](const std::string& s, std::string& copy) -> std::string_view {
+        if (s.find_first_of("\r\n") == std::string::npos)
+            return s;
+        copy = OneLine(s);
+        return copy;
+    };
+    std::string sectionCopy, keyCopy;
+    for (const Value& v : values) {
+        const std::string_view section = oneLine(v.section, sectionCopy);
+        const std::string_view key = oneLine(v.key, keyCopy);
+        const auto next = static_cast<uint32_t>(sections_.size());
+        const uint32_t index = target(section, next);
+        if (index == next) {
+            if (!sections_.empty()) {
+                auto& last = sections_.back();
+                bool endsBlank = !last.lines.empty() && last.lines.back().kind == Line::kOther &&
+                                 Trim(last.lines.back().raw).empty();
+                if (!endsBlank && (last.hasHeader || !last.lines.empty()))
+                    last.lines.push_back(Line{});
+            }
+            sections_.push_back(Section{std::string(section), true, {}});
+        }
+        Section& s = sections_[index];
+        if (!hold(s.name, key))
+            continue;
+        Line line;
+        line.kind = Line::kKey;
+        line.key = std::string(key);
+        line.value = OneLine(v.value);
+        // After the section's last key, before the blank lines that end it;
+        // each new key of the section goes one line further.
+        auto& lines = s.lines;
+        if (insertAt[index] == kNoPlace) {
+            size_t at = lines.size();
+            while (at > 0 && lines[at - 1].kind == Line::kOther && Trim(lines[at - 1].raw).empty())
+                --at;
+            insertAt[index] = static_cast<uint32_t>(at);
+        }
+        lines.insert(lines.begin() + insertAt[index]++, std::move(line));
+    }
+}
+
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value)
 {
     WriteString(section, key, std::to_string(value));
@@ -286,15 +500,29 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 
 std::string IniFile::Text() const
 {
-    std::string out;
+    size_t size = 0;
     for (const auto& s : sections_) {
-        if (s.hasHeader)
-            out += "[" + s.name + "]\n";
+        size += s.name.size() + 3;
+        for (const auto& l : s.lines)
+            size += l.key.size() + l.value.size() + l.raw.size() + 2;
+    }
+    std::string out;
+    out.reserve(size);
+    for (const auto& s : sections_) {
+        if (s.hasHeader) {
+            out += '[';
+            out += s.name;
+            out += "]\n";
+        }
         for (const auto& l : s.lines) {
-            if (l.kind == Line::kKey)
-                out += l.key + "=" + l.value + "\n";
-            else
-                out += l.raw + "\n";
+            if (l.kind == Line::kKey) {
+                out += l.key;
+                out += '=';
+                out += l.value;
+            } else {
+                out += l.raw;
+            }
+            out += '\n';
         }
     }
     return out;

@@ -11,11 +11,16 @@
 #include <string_view>
 #include <vector>
 
+// A settings file of ours is a few hundred bytes; one larger than this is
+// not read at all, since every line costs a record of its own in memory.
+inline constexpr uint64_t kMaxIniFileSize = 64u << 10;
+
 class IniFile {
 public:
     IniFile() = default;
     // Reads `path`; a missing file gives an empty INI (Exists() false).
-    // Other failures raise the I/O error.
+    // A file larger than kMaxIniFileSize raises the I/O error of EFBIG
+    // before anything is read; other failures raise their I/O error.
     explicit IniFile(std::string path);
 
     // Parses INI text (lines end with "\n" or "\r\n").
@@ -39,10 +44,21 @@ public:
     std::vector<std::string> Sections() const;
     std::vector<std::string> Keys(std::string_view section) const;
 
+    // Every value as ReadString finds it, in the order of Sections() and
+    // Keys(), in one pass over the file however many keys it holds.
+    struct Value {
+        std::string section, key, value;
+    };
+    std::vector<Value> Values() const;
+
     // The section and key are written with the spelling given here.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     void WriteInteger(std::string_view section, std::string_view key, int32_t value);
     void WriteBool(std::string_view section, std::string_view key, bool value);
+    // Writes each value whose key the file does not hold yet, as WriteString
+    // would one after the other, in time that grows with the values rather
+    // than with their square.
+    void AddMissingValues(const std::vector<Value>& values);
 
     std::string Text() const;
     // Writes Text() to Path() atomically; a file with no write permission at

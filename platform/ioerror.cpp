@@ -12,8 +12,11 @@ std::string IoErrorText(int err)
         return "File access denied";
     case ENOSPC:
         return "Disk full";
-    default:
-        return "I/O error " + std::to_string(err);
+    default: {
+        std::string text = "I/O error ";
+        text += std::to_string(err);
+        return text;
+    }
     }
 }
 

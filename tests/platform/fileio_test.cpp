@@ -1,9 +1,19 @@
 // Reading files: the standard error texts, and exact reads at an offset.
+// Saving files atomically: links, permissions, every failed step, a killed save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
@@ -41,6 +51,205 @@ TEST(InputFile, ReadsExactRangesAndRefusesWhatTheFileDoesNotHold)
     }
     EXPECT_EQ(ReadFileRange(path, 2, 3), (std::vector<uint8_t>{2, 3, 4}));
     EXPECT_EQ(ReadFileBytes(path).size(), 10u);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// Names in a folder, sorted.
+std::vector<std::string> FolderNames(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+bool IsLink(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+class AtomicWrite : public ::testing::Test {
+protected:
+    void TearDown() override { SetAtomicWriteFault({}); }
+    std::string dir_ = ScratchDir("atomic");
+};
+
+TEST_F(AtomicWrite, WritesThroughSymbolicLinksAndKeepsTheLinks)
+{
+    std::filesystem::create_directories(dir_ + "/real");
+    WriteBytes(dir_ + "/real/file.bin", Text("old"));
+    ASSERT_EQ(::symlink("real/file.bin", (dir_ + "/relative").c_str()), 0);
+    ASSERT_EQ(::symlink((dir_ + "/real/file.bin").c_str(), (dir_ + "/absolute").c_str()), 0);
+    ASSERT_EQ(::symlink("relative", (dir_ + "/chain").c_str()), 0);
+    ASSERT_EQ(::symlink("real/new.bin", (dir_ + "/dangling").c_str()), 0);
+
+    const struct {
+        const char* link;
+        const char* target;
+    } cases[] = {
+        {"relative", "real/file.bin"},
+        {"absolute", "real/file.bin"},
+        {"chain", "real/file.bin"},
+        {"dangling", "real/new.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string content = std::string("through ") + c.link;
+        WriteFileAtomic(dir_ + "/" + c.link, Text(content));
+        EXPECT_TRUE(IsLink(dir_ + "/" + c.link));
+        EXPECT_EQ(ReadBytes(dir_ + "/" + c.target), Text(content));
+    }
+    // The temporary files were made beside the file the links point to, and are gone.
+    EXPECT_EQ(FolderNames(dir_ + "/real"), (std::vector<std::string>{"file.bin", "new.bin"}));
+    EXPECT_EQ(FolderNames(dir_), (std::vector<std::string>{"absolute", "chain", "dangling", "real", "relative"}));
+
+    ASSERT_EQ(::symlink("loop", (dir_ + "/loop").c_str()), 0);
+    EXPECT_EQ(ErrorTextOf([&] { WriteFileAtomic(dir_ + "/loop", Text("x")); }), IoErrorText(ELOOP));
+}
+
+TEST_F(AtomicWrite, KeepsThePermissionBitsWithoutTheSpecialOnes)
+{
+    const struct {
+        const char* what;
+        mode_t old;  // 0: no file before the write
+        mode_t umask;
+        mode_t expected;
+    } cases[] = {
+        {"a new file under umask 022", 0, 022, 0644},
+        {"a new file under umask 077", 0, 077, 0600},
+        {"a private file", 0600, 022, 0600},
+        {"a group-writable file", 0664, 077, 0664},
+        {"a set-user-ID file", 04755, 022, 0755},
+        {"a set-group-ID sticky file", 03640, 022, 0640},
+        {"a write-only file", 0200, 022, 0200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir_ + "/mode.bin";
+        std::filesystem::remove(path);
+        if (c.old != 0) {
+            WriteBytes(path, Text("old"));
+            ASSERT_EQ(::chmod(path.c_str(), c.old), 0);
+        }
+        const mode_t saved = ::umask(c.umask);
+        WriteFileAtomic(path, Text("new"));
+        ::umask(saved);
+        EXPECT_EQ(ModeOf(path), c.expected);
+        EXPECT_EQ(ReadBytes(path), Text("new"));
+    }
+}
+
+TEST_F(AtomicWrite, EveryFailedStepKeepsTheOldFileAndLeavesNoTemporaryFile)
+{
+    const std::string path = dir_ + "/kept.bin";
+    const struct {
+        AtomicWriteStep step;
+        const char* what;
+        int err;
+    } cases[] = {
+        {AtomicWriteStep::Create, "creating the temporary file", EACCES},
+        {AtomicWriteStep::Chmod, "setting its permissions", EPERM},
+        {AtomicWriteStep::Write, "writing", ENOSPC},
+        {AtomicWriteStep::SyncFile, "flushing it", EIO},
+        {AtomicWriteStep::Close, "closing it", EDQUOT},
+        {AtomicWriteStep::Rename, "renaming it over the file", EXDEV},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(path, Text("old content"));
+        ::chmod(path.c_str(), 0640);
+        SetAtomicWriteFault([&](AtomicWriteStep step) { return step == c.step ? c.err : 0; });
+        EXPECT_EQ(ErrorTextOf([&] { WriteFileAtomic(path, std::vector<uint8_t>(100000, 7)); }), IoErrorText(c.err));
+        SetAtomicWriteFault({});
+        EXPECT_EQ(ReadBytes(path), Text("old content"));
+        EXPECT_EQ(ModeOf(path), 0640u);
+        EXPECT_EQ(FolderNames(dir_), std::vector<std::string>{"kept.bin"});
+    }
+
+    // A write that is never put in place leaves nothing either.
+    {
+        PendingFileWrite pending(path, Text("never committed"));
+    }
+    EXPECT_EQ(ReadBytes(path), Text("old content"));
+    EXPECT_EQ(FolderNames(dir_), std::vector<std::string>{"kept.bin"});
+
+    // Past the rename the new content is in place; a folder that cannot be
+    // flushed is still reported, as the save may not survive a power loss.
+    SetAtomicWriteFault([](AtomicWriteStep step) { return step == AtomicWriteStep::SyncFolder ? EIO : 0; });
+    EXPECT_EQ(ErrorTextOf([&] { WriteFileAtomic(path, Text("new content")); }), IoErrorText(EIO));
+    SetAtomicWriteFault({});
+    EXPECT_EQ(ReadBytes(path), Text("new content"));
+    EXPECT_EQ(FolderNames(dir_), std::vector<std::string>{"kept.bin"});
+
+    // What the caller gets wrong is refused before anything is written.
+    ::chmod(path.c_str(), 0444);
+    EXPECT_EQ(ErrorTextOf([&] { WriteFileAtomic(path, Text("x")); }), "File access denied");
+    EXPECT_EQ(ErrorTextOf([&] { WriteFileAtomic(dir_, Text("x")); }), IoErrorText(EISDIR));
+    EXPECT_EQ(ErrorTextOf([&] { WriteFileAtomic(dir_ + "/none/x.bin", Text("x")); }), "File not found");
+    EXPECT_EQ(ReadBytes(path), Text("new content"));
+}
+
+// A process that saves a large file over an existing one is killed at random
+// moments; whenever it dies, the file holds the whole old or the whole new content.
+TEST_F(AtomicWrite, AKilledSaveLeavesTheOldOrTheNewFileWhole)
+{
+    const std::string path = dir_ + "/large.bin";
+    std::vector<uint8_t> before(4u << 20), after(4u << 20);
+    for (size_t i = 0; i < before.size(); ++i) {
+        before[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+        after[i] = static_cast<uint8_t>(i * 13 + 1);
+    }
+
+    // How long one save takes here sets the range of the moments.
+    WriteFileAtomic(path, after);
+    const auto start = std::chrono::steady_clock::now();
+    WriteFileAtomic(path, before);
+    const auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<long> moment(0, std::max<long>(1000, saveTime.count() * 3 / 2));
+    int newContent = 0, oldContent = 0;
+    for (int round = 0; round < 30; ++round) {
+        WriteFileAtomic(path, before);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                WriteFileAtomic(path, after);
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "the save itself failed";
+        const std::vector<uint8_t> now = ReadBytes(path);
+        ASSERT_TRUE(now == before || now == after) << "round " << round << ": " << now.size() << " bytes of neither";
+        (now == after ? newContent : oldContent)++;
+        // A killed save may leave its temporary file; the next round starts clean.
+        for (const auto& name : FolderNames(dir_))
+            if (name != "large.bin")
+                std::filesystem::remove(dir_ + "/" + name);
+    }
+    RecordProperty("old", oldContent);
+    RecordProperty("new", newContent);
 }
 
 } // namespace

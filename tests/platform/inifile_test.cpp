@@ -1,7 +1,9 @@
 #include "platform/inifile.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/ioerror.h"
 #include "tests/support/testsupport.h"
@@ -86,4 +88,60 @@ TEST(IniFile, SaveAndReloadThroughTheFile)
         EXPECT_STREQ(e.what(), "File access denied");
     }
     EXPECT_EQ(IniFile(path).ReadInteger("S", "k", 0), 5);
+}
+
+// Values() and AddMissingValues() are the one-pass forms of the loops over
+// Sections(), Keys(), ReadString(), ValueExists() and WriteString(); they
+// must give exactly what those loops give.
+TEST(IniFile, TheOnePassFormsGiveWhatTheKeyByKeyLoopsGive)
+{
+    const char* texts[] = {
+        "",
+        "loose=1\n[A]\nk=1\nK=2\n\n[b]\nx=y=z\n[a]\nk=3\nnew=4\n\n\n",
+        "; comment\n[Misc]\nQorPath=/d\nextra=1\n[FrameForm]\nLeft=3\n[Other]\n[Other]\nq=\n#k=v\n",
+        "[A]\n[B]\n[A]\nz=1\n\n[ B ]\ny=2\n[c]\n",
+        "[FRAMEFORM]\nextra=5\nleft=7\n\n[misc]\nqorpath=x\n\n\n[Z]\nk=\n",
+    };
+    const char* bases[] = {"", "[Misc]\nQorPath=/q\n\n[FrameForm]\nLeft=1\n", "[z]\nk=0\n\n\n"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const IniFile old = IniFile::FromText(text);
+        std::vector<IniFile::Value> looped;
+        for (const auto& section : old.Sections())
+            for (const auto& key : old.Keys(section))
+                looped.push_back({section, key, old.ReadString(section, key, "")});
+        const auto values = old.Values();
+        ASSERT_EQ(values.size(), looped.size());
+        for (size_t i = 0; i < values.size(); ++i) {
+            EXPECT_EQ(values[i].section, looped[i].section);
+            EXPECT_EQ(values[i].key, looped[i].key);
+            EXPECT_EQ(values[i].value, looped[i].value);
+        }
+        for (const char* base : bases) {
+            SCOPED_TRACE(base);
+            IniFile keyByKey = IniFile::FromText(base);
+            for (const auto& v : looped)
+                if (!keyByKey.ValueExists(v.section, v.key))
+                    keyByKey.WriteString(v.section, v.key, v.value);
+            IniFile onePass = IniFile::FromText(base);
+            onePass.AddMissingValues(values);
+            EXPECT_EQ(onePass.Text(), keyByKey.Text());
+        }
+    }
+}
+
+TEST(IniFile, AFileLargerThanTheLimitIsNotRead)
+{
+    const std::string dir = ScratchDir("inifile_limit");
+    const std::string path = dir + "/large.ini";
+    std::string text = "[S]\nk=1\n";
+    text.resize(kMaxIniFileSize, '\n');
+    WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+    EXPECT_EQ(IniFile(path).ReadInteger("S", "k", 0), 1);
+
+    // One byte more, or a sparse file of 4 GiB, is refused before it is read.
+    ASSERT_EQ(::truncate(path.c_str(), kMaxIniFileSize + 1), 0);
+    EXPECT_EQ(ErrorTextOf([&] { IniFile ini(path); }), IoErrorText(EFBIG));
+    ASSERT_EQ(::truncate(path.c_str(), 4ll << 30), 0);
+    EXPECT_EQ(ErrorTextOf([&] { IniFile ini(path); }), IoErrorText(EFBIG));
 }

@@ -28,6 +28,16 @@ void AppendVector(std::string& out, const char* keyword, const float* v, int n)
     out += '\n';
 }
 
+// A name on an OBJ line: a control character (a line break above all) would
+// end the line early, so it becomes "_".
+std::string LineText(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '_';
+    return text;
+}
+
 std::string MaterialName(int32_t slot) { return slot == kNoSkinSlot ? "untextured" : "skin" + std::to_string(slot); }
 
 const ExportSkin* SkinOfSlot(const std::vector<ExportSkin>& skins, int32_t slot)
@@ -50,9 +60,10 @@ std::vector<ExportFile> BuildObj(const ObjExport& what, const std::string& path,
     try {
         std::string obj;
         obj.reserve(size_t(mesh.vertexCount) * 96 + mesh.TriangleCount() * 40 + 256);
-        obj += "# meshscope export: frame " + std::to_string(frame.number) + " \"" + Latin1ToUtf8(frame.name) + "\"\n";
-        obj += "mtllib " + mtlName + "\n";
-        obj += "o " + what.name + "\n";
+        obj += "# meshscope export: frame " + std::to_string(frame.number) + " \"" + LineText(Latin1ToUtf8(frame.name)) +
+               "\"\n";
+        obj += "mtllib " + LineText(mtlName) + "\n";
+        obj += "o " + LineText(what.name) + "\n";
         for (uint32_t v = 0; v < mesh.vertexCount; ++v)
             AppendVector(obj, "v", frame.positions.data() + size_t(v) * 3, 3);
         // OBJ counts t from the bottom of the picture, the viewer from its top row.
@@ -86,7 +97,7 @@ std::vector<ExportFile> BuildObj(const ObjExport& what, const std::string& path,
             const ExportSkin* skin = p.slot == kNoSkinSlot ? nullptr : SkinOfSlot(*what.skins, p.slot);
             if (skin && !skin->png.empty()) {
                 const std::string png = ExtractFileName(companionBase) + "_skin" + std::to_string(p.slot) + ".png";
-                mtl += "map_Kd " + png + "\n";
+                mtl += "map_Kd " + LineText(png) + "\n";
                 pictures.push_back({ExtractFilePath(companionBase) + png, {skin->png}});
             }
         }

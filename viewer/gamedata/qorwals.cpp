@@ -127,6 +127,7 @@ int ExtractGameFile(const std::string& gamePath, const std::string& destination)
 
 bool ReadWalRgb(const std::string& gamePath, RgbPicture& out)
 {
+    PrivateTempLock lock;  // another viewer writes the same file name
     const std::string temp = TempFilePath("qortemp.wal");
     if (ExtractGameFile(gamePath, temp) != 0) {
         LogMessage("File not found: " + gamePath);

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "platform/errorbox.h"
+#include "platform/ioerror.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/tempdir.h"
@@ -151,6 +152,17 @@ std::string LineBytes(const QListWidgetItem* item)
 
 void Message(QWidget* parent, const QString& text) { ShowErrorBox(parent, QStringLiteral("Error"), text); }
 
+// A package that cannot be read lists nothing here, as the skins' own
+// lookup passes over a skin it cannot read, so the list is always made.
+bool ListedInPakFiles(const std::string& gamePath)
+{
+    try {
+        return InPakFiles(gamePath);
+    } catch (const QorError&) {
+        return false;
+    }
+}
+
 } // namespace
 
 void SetSkinOpenDialogHook(SkinOpenDialogFn hook) { OpenDialogHook() = std::move(hook); }
@@ -210,7 +222,7 @@ void TSkinForm::MakeSkinList(const TModel& model)
     const int32_t count = std::min(model.numSkins, named);
     for (int32_t i = 0; i < count; ++i) {
         const std::string lookup = LookupName(SkinName(model, i));
-        AddLine(ListBox1, InPakFiles(lookup) ? kPakMarker + lookup : LoosePath(lookup));
+        AddLine(ListBox1, ListedInPakFiles(lookup) ? kPakMarker + lookup : LoosePath(lookup));
     }
 }
 
@@ -280,6 +292,7 @@ void TSkinForm::BitBtn3Click()
     std::string target = line;
     std::string shownPath = line;
     if (!line.empty() && line[0] == '[') {
+        PrivateTempLock lock;  // another viewer writes the same file name
         const std::string gamePath = line.size() > kPakMarkerLength ? line.substr(kPakMarkerLength) : std::string();
         target = TempFilePath("qortemp" + ExtractFileExt(gamePath));
         shownPath = gamePath;

@@ -7,6 +7,7 @@
 // (expanded to 24 bits). Sides must be powers of two from 2 to 512.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/bytereader.h"
 #include "platform/fileio.h"
@@ -124,6 +125,11 @@ bool ReadStoredPixels(ByteReader& in, const TgaLayout& layout, uint64_t count, s
         out.assign(bytes.begin(), bytes.end());
         return true;
     }
+    // A packet gives at most 128 pixels from one packet byte and one pixel, so
+    // a file with fewer bytes left than that cannot hold the picture: refused
+    // before the buffer is made.
+    if (in.Remaining() < (count + 127) / 128 * (1 + bpp))
+        return false;
     out.resize(static_cast<size_t>(count * bpp));
     uint64_t done = 0;
     while (done < count) {
@@ -231,9 +237,11 @@ bool LoadTGA(const std::string& name, TgaPicture& out)
     // system as it stands; a name from a model or a sky is a game path and is
     // never looked up relative to the current directory.
     std::string path;
+    std::optional<PrivateTempLock> lock;  // another viewer writes the same file name
     if (!name.empty() && name[0] == '/' && FileExists(name)) {
         path = name;
     } else {
+        lock.emplace();
         path = TempFilePath("qortemp.tga");
         if (ExtractGameFile(name, path) != 0)
             return false;

@@ -4,6 +4,11 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QShowEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -14,12 +19,14 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QTimer>
+#include <QWindow>
 
 #include <cerrno>
 
 #include "platform/errorbox.h"
 #include "platform/ioerror.h"
 #include "platform/notify.h"
+#include "platform/transient.h"
 #include "viewer/gamedata/diru.h"
 #include "viewer/gamedata/optu.h"
 #include "viewer/gamedata/paku.h"
@@ -31,6 +38,7 @@
 #include "viewer/shell/logmessage.h"
 #include "viewer/shell/mesu.h"
 #include "viewer/shell/preferences.h"
+#include "viewer/shell/recentfiles.h"
 #include "viewer/shell/settings.h"
 #include "viewer/shell/viewerstate.h"
 #include "viewer/shell/windows.h"
@@ -145,6 +153,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(QStringLiteral("Qorvane model viewer"));
     setGeometry(273, 210, 696, 480);
+    // The tool windows are transient for this window (they stay above it, not
+    // above other programs). Qt can say so to the window manager only if this
+    // window's native window exists when a tool window is first shown, and
+    // the settings show them before this window is shown.
+    create();
 
     MdiArea = new QMdiArea(this);
     MdiArea->setObjectName(QStringLiteral("MdiArea"));
@@ -156,6 +169,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
 
     BuildMenu();
+    setAcceptDrops(true);
 
     // The format code reports what it detects itself ("Wrong model version")
     // through the viewer's own error box.
@@ -211,6 +225,10 @@ void TMainForm::BuildMenu()
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("File1"));
     OpenModel1 = action(file, "Open model...", "OpenModel1", &TMainForm::OpenModel1Click);
+    OpenRecent1 = file->addMenu(QStringLiteral("Open recent"));
+    OpenRecent1->setObjectName(QStringLiteral("OpenRecent1"));
+    connect(OpenRecent1, &QMenu::aboutToShow, this, &TMainForm::OpenRecent1Show);
+    OpenRecent1Show();
     BrowsePackages1 = action(file, "Browse packages...", "BrowsePackages1", &TMainForm::BrowsePackages1Click);
     ExportModel1 = action(file, "Export model...", "ExportModel1", &TMainForm::ExportModel1Click);
     ExportModel1->setEnabled(false);
@@ -269,6 +287,26 @@ void TMainForm::OpenModel1Click()
     OpenModelFile(path);
 }
 
+void TMainForm::OpenRecent1Show()
+{
+    OpenRecent1->clear();
+    const QStringList models = RecentModels();
+    int number = 0;
+    for (const QString& path : models) {
+        QString text = path;
+        text.replace(QLatin1Char('&'), QStringLiteral("&&"));  // not a mnemonic
+        QAction* item = OpenRecent1->addAction(text);
+        item->setObjectName(QStringLiteral("RecentModel%1").arg(++number));
+        item->setEnabled(QFileInfo(path).isFile());
+        connect(item, &QAction::triggered, this, [this, path] { OpenModelFile(path); });
+    }
+    OpenRecent1->addSeparator();
+    QAction* clear = OpenRecent1->addAction(QStringLiteral("Clear list"));
+    clear->setObjectName(QStringLiteral("ClearList1"));
+    clear->setEnabled(!models.isEmpty());
+    connect(clear, &QAction::triggered, this, [] { RunGuarded(nullptr, [] { ClearRecentModels(); }); });
+}
+
 void TMainForm::OpenModelFile(const QString& path, const QString& caption)
 {
     // A model taken from a package lies in the private temporary folder: the
@@ -294,6 +332,10 @@ void TMainForm::OpenModelFile(const QString& path, const QString& caption)
         windows.frameForm->MakeFrameList(Model);
         windows.skinForm->MakeSkinList(Model);
         windows.wireForm->FormPaint();
+        // A model opened under a caption of its own (taken from a package)
+        // is no file to open again.
+        if (Model.HasModel() && caption.isEmpty())
+            AddRecentModel(path);
     });
     modelName_ = QFileInfo(caption.isEmpty() ? path : caption).completeBaseName();
     ExportModel1->setEnabled(Model.HasModel());
@@ -402,6 +444,70 @@ void TMainForm::black1Click(const QString& caption)
 void TMainForm::More1Click() { Windows().optionsForm->exec(); }
 
 void TMainForm::About1Click() { Windows().aboutBox->exec(); }
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous() || transientsRenewed_)
+        return;
+    transientsRenewed_ = true;
+    // The settings show the tool windows before this window is mapped, and a
+    // window manager then stacks this one above them and does not take them
+    // as its transients. Once the manager has mapped this window (it is
+    // exposed), it is told again whom they belong to, and they come to the
+    // front. Without a window manager this happens at once.
+    auto* wait = new QTimer(this);
+    wait->setInterval(20);
+    connect(wait, &QTimer::timeout, this, [this, wait, tries = 0]() mutable {
+        if (!(windowHandle() && windowHandle()->isExposed()) && ++tries < 100)
+            return;
+        wait->deleteLater();
+        wait->stop();
+        const ViewerWindows& w = Windows();
+        for (QWidget* tool : {static_cast<QWidget*>(w.frameForm), static_cast<QWidget*>(w.messageForm),
+                              static_cast<QWidget*>(w.skinForm)}) {
+            if (tool && tool->isVisible()) {
+                RenewTransientFor(tool);
+                tool->raise();
+            }
+        }
+    });
+    wait->start();
+}
+
+namespace {
+
+// The first local .mvm file of a drop.
+QString DroppedModelPath(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl& url : data->urls()) {
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty() && path.endsWith(QStringLiteral(".mvm"), Qt::CaseInsensitive) && QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!DroppedModelPath(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    const QString path = DroppedModelPath(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // The drop's source waits until the drop returns; the open (and any
+    // error box) comes after it.
+    QTimer::singleShot(0, this, [this, path] { OpenModelFile(path); });
+}
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {

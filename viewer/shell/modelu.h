@@ -41,6 +41,7 @@ public:
     QTimer* Timer1 = nullptr;
 
     QAction* OpenModel1 = nullptr;
+    QMenu* OpenRecent1 = nullptr;  // filled each time it opens
     QAction* BrowsePackages1 = nullptr;
     QAction* ExportModel1 = nullptr;  // enabled while a model is loaded
     QAction* Exit1 = nullptr;
@@ -66,6 +67,9 @@ public:
     // toggled by the menu itself before the handler runs; the handlers make
     // the windows and the timer follow the tick.
     void OpenModel1Click();
+    // Fills "Open recent" from the preferences: one item per model, newest
+    // first (a file that is gone is shown disabled), then "Clear list".
+    void OpenRecent1Show();
     // The open-model sequence on a chosen file, as if the open dialog had
     // returned `path`. `caption` replaces the path in the window caption
     // (a model taken from a package names its package and game path there).
@@ -97,6 +101,13 @@ public:
 protected:
     // The close box: writes the settings; when that fails the window stays.
     void closeEvent(QCloseEvent* event) override;
+    // After the first show, the window manager is told again that the tool
+    // windows shown at start are transient for this window.
+    void showEvent(QShowEvent* event) override;
+    // A model file dropped from a file manager opens as if chosen in the
+    // open dialog (the first .mvm file of the drop).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildMenu();
@@ -105,4 +116,5 @@ private:
     QString openDialogFileName_;
     QString modelName_;  // the model's file name without extension, for the export
     QAction* skyItem_ = nullptr;  // the sky item whose sky is loaded
+    bool transientsRenewed_ = false;
 };

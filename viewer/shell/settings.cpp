@@ -1,6 +1,7 @@
 #include "viewer/shell/settings.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QLineEdit>
 #include <QWidget>
 #include <cstdlib>
@@ -16,25 +17,16 @@
 #include "viewer/shell/frameu.h"
 #include "viewer/shell/logmessage.h"
 #include "viewer/shell/mesu.h"
+#include "viewer/shell/settingsfile.h"
 #include "viewer/shell/modelu.h"
 #include "viewer/shell/windows.h"
 
 namespace {
 
-const char* const kDefaultQorPath = "c:\\Program Files\\Qorvane\\data";
 constexpr int kQorPathMaxLength = 1023;
 
-struct ToolWindowPlace {
-    const char* section;
-    int left, top, width, height;
-};
-// Defaults of the three tool windows, in the order they are read and written.
-constexpr ToolWindowPlace kFramePlace = {"FrameForm", 0, 100, 170, 270};
-constexpr ToolWindowPlace kSkinPlace = {"SkinForm", 0, 300, 270, 145};
-constexpr ToolWindowPlace kMessagePlace = {"Messageform", 0, 0, 260, 100};
-
 struct ToolWindow {
-    const ToolWindowPlace& place;
+    size_t place;  // its index in ViewerSettings::places
     QWidget* window;
     QAction* viewItem;
 };
@@ -44,9 +36,9 @@ std::vector<ToolWindow> ToolWindows()
     const ViewerWindows& w = Windows();
     TMainForm* main = w.mainForm;
     return {
-        {kFramePlace, w.frameForm, main ? main->Frames1 : nullptr},
-        {kSkinPlace, w.skinForm, main ? main->Skins1 : nullptr},
-        {kMessagePlace, w.messageForm, main ? main->Messages1 : nullptr},
+        {kFrameFormPlace, w.frameForm, main ? main->Frames1 : nullptr},
+        {kSkinFormPlace, w.skinForm, main ? main->Skins1 : nullptr},
+        {kMessageFormPlace, w.messageForm, main ? main->Messages1 : nullptr},
     };
 }
 
@@ -59,12 +51,56 @@ std::string HomeDirectory()
     return "/";
 }
 
+// A window manager puts its frame around a window only once the window is
+// mapped; until then the frame's size is unknown (zero to Qt). The outer size
+// that the settings file holds is applied again, less the frame, as soon as
+// the frame is known, so that a session under a window manager gives back the
+// places and sizes it was given.
+class OuterSizeKeeper : public QObject {
+public:
+    static constexpr const char* kName = "OuterSizeKeeper";
+
+    OuterSizeKeeper(QWidget* window, QSize outer) : QObject(window), window_(window), outer_(outer)
+    {
+        setObjectName(QString::fromLatin1(kName));
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Move && type != QEvent::Resize && type != QEvent::Show)
+            return false;
+        // While the window manager is still busy with the window, Qt may
+        // report a frame that is none (empty or larger than the window).
+        const QSize frame = window_->frameGeometry().size() - window_->geometry().size();
+        if (frame.isNull() || frame.width() < 0 || frame.height() < 0 || frame.width() >= outer_.width() ||
+            frame.height() >= outer_.height())
+            return false;
+        window_->removeEventFilter(this);
+        window_->resize(std::max(1, outer_.width() - frame.width()), std::max(1, outer_.height() - frame.height()));
+        deleteLater();
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    QSize outer_;
+};
+
 // Position and size are the window's outer bounds (frame included).
 void PlaceWindow(QWidget* window, int left, int top, int width, int height)
 {
     window->move(left, top);  // a top-level's position is that of its frame
     const QSize frame = window->frameGeometry().size() - window->geometry().size();
     window->resize(std::max(1, width - frame.width()), std::max(1, height - frame.height()));
+    for (QObject* old : window->findChildren<QObject*>(QString::fromLatin1(OuterSizeKeeper::kName),
+                                                       Qt::FindDirectChildrenOnly)) {
+        window->removeEventFilter(old);
+        delete old;
+    }
+    if (frame.isNull())
+        new OuterSizeKeeper(window, QSize(width, height));
 }
 
 // The data directory given for this run, and whether it still stands in the
@@ -136,8 +172,9 @@ void LoadSettings()
         LogMessage("Cannot read settings file \"" + path + "\": " + e.what());
     }
 
+    const ViewerSettings values = ReadViewerSettings(ini);
     TOptionsForm* options = Windows().optionsForm;
-    const QString qorPath = CutQorPath(QString::fromStdString(ini.ReadString("Misc", "QorPath", kDefaultQorPath)));
+    const QString qorPath = CutQorPath(QString::fromStdString(values.qorPath));
     if (options)
         options->QorPath->setText(qorPath);
 
@@ -163,18 +200,13 @@ void LoadSettings()
         main->SetOpenDialogFileName(options ? options->QorPath->text() : qorPath);
 
     for (const ToolWindow& tool : ToolWindows()) {
-        const ToolWindowPlace& p = tool.place;
-        const int left = ini.ReadInteger(p.section, "Left", p.left);
-        const int top = ini.ReadInteger(p.section, "Top", p.top);
-        const int width = ini.ReadInteger(p.section, "width", p.width);
-        const int height = ini.ReadInteger(p.section, "height", p.height);
-        const bool visible = ini.ReadBool(p.section, "Visible", false);
+        const WindowPlace& p = values.places[tool.place];
         if (tool.window) {
-            PlaceWindow(tool.window, left, top, width, height);
-            tool.window->setVisible(visible);
+            PlaceWindow(tool.window, p.left, p.top, p.width, p.height);
+            tool.window->setVisible(p.visible);
         }
         if (tool.viewItem)
-            tool.viewItem->setChecked(visible);
+            tool.viewItem->setChecked(p.visible);
     }
 }
 
@@ -189,31 +221,19 @@ void SaveSettings()
     // Our keys always come first and in this order; whatever else the file
     // held (keys of another version, sections of our own) follows them.
     const IniFile old(path);
-    IniFile ini;
-    ini.SetPath(path);
+    ViewerSettings values = DefaultViewerSettings();
     TOptionsForm* options = Windows().optionsForm;
     const RunDataDirectory& run = RunDirectory();
-    QString qorPath = options ? options->QorPath->text() : QString::fromLatin1(kDefaultQorPath);
-    if (options && run.standing)
-        qorPath = run.stored;
-    ini.WriteString("Misc", "QorPath", qorPath.toStdString());
+    if (options)
+        values.qorPath = (run.standing ? run.stored : options->QorPath->text()).toStdString();
     for (const ToolWindow& tool : ToolWindows()) {
-        const ToolWindowPlace& p = tool.place;
-        QRect outer(p.left, p.top, p.width, p.height);
-        bool visible = false;
+        WindowPlace& p = values.places[tool.place];
         if (tool.window) {
-            outer = tool.window->frameGeometry();
-            visible = tool.window->isVisible();
+            const QRect outer = tool.window->frameGeometry();
+            p = {outer.x(), outer.y(), outer.width(), outer.height(), tool.window->isVisible()};
         }
-        ini.WriteInteger(p.section, "Left", outer.x());
-        ini.WriteInteger(p.section, "Top", outer.y());
-        ini.WriteInteger(p.section, "width", outer.width());
-        ini.WriteInteger(p.section, "height", outer.height());
-        ini.WriteBool(p.section, "Visible", visible);
     }
-    for (const std::string& section : old.Sections())
-        for (const std::string& key : old.Keys(section))
-            if (!ini.ValueExists(section, key))
-                ini.WriteString(section, key, old.ReadString(section, key, ""));
+    IniFile ini = ViewerSettingsIni(values, old);
+    ini.SetPath(path);
     ini.Save();
 }

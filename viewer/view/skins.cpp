@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include "platform/ioerror.h"
 #include "platform/paths.h"
 #include "viewer/gamedata/textures.h"
 #include "viewer/shell/logmessage.h"
@@ -20,6 +21,18 @@ void DeleteSlotTexture(uint32_t& slot)
     slot = 0;
 }
 
+// Runs one texture loader; a picture that cannot be read (a damaged file or
+// package, a file we may not read) counts as a missing one, with one log line.
+template <typename Load>
+void LoadSkinPicture(const std::string& path, Load load)
+{
+    try {
+        load();
+    } catch (const QorError& e) {
+        LogMessage("damaged: " + path + " (" + e.what() + ")");
+    }
+}
+
 } // namespace
 
 void LoadModelSkins(TModel& model)
@@ -33,9 +46,13 @@ void LoadModelSkins(TModel& model)
         if (slot != 0)
             DeleteSlotTexture(slot);
         const std::string name = SkinName(model, i);
-        LoadWALTexture(ChangeFileExt(name, ".wal"), info, kTexLinear);
-        if (info.name == kNoTexture)
-            LoadTGATexture(ChangeFileExt(name, ".tga"), info, kTexLinear);
+        const std::string wal = ChangeFileExt(name, ".wal");
+        info.name = kNoTexture;
+        LoadSkinPicture(wal, [&] { LoadWALTexture(wal, info, kTexLinear); });
+        if (info.name == kNoTexture) {
+            const std::string tga = ChangeFileExt(name, ".tga");
+            LoadSkinPicture(tga, [&] { LoadTGATexture(tga, info, kTexLinear); });
+        }
         slot = info.name == kNoTexture ? 0 : info.name;
     }
 }

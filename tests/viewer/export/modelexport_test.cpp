@@ -321,6 +321,7 @@ TEST_F(ModelExport, GltfWritesItsBufferAndSkinsBesideIt)
 TEST_F(ModelExport, ObjHoldsTheChosenFrameWithItsMaterials)
 {
     options_.frame = 3;
+    options_.name = "two\nlines";  // a line break would end the "o" line early
     const std::string path = out_ + "/frame.obj";
     const auto written = ExportModel(Model(AnimatedModel(2)), path, options_);
     EXPECT_EQ(written, (std::vector<std::string>{path, out_ + "/frame.mtl", out_ + "/frame_skin0.png",
@@ -361,6 +362,7 @@ TEST_F(ModelExport, ObjHoldsTheChosenFrameWithItsMaterials)
         }
     }
     EXPECT_EQ(mtllib, "frame.mtl");
+    EXPECT_NE(ReadText(path).find("\no two_lines\n"), std::string::npos);
     ASSERT_EQ(v.size(), vt.size());
     ASSERT_EQ(v.size(), vn.size());
     EXPECT_EQ(faces["skin0"].size(), 2u);

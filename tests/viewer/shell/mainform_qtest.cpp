@@ -149,7 +149,7 @@ private slots:
             items << texts;
         }
         QCOMPARE(menus, (QStringList{"File", "View", "Options", "Help"}));
-        QCOMPARE(items[0], (QStringList{"Open model...", "Browse packages...", "Export model...", "-", "Exit"}));
+        QCOMPARE(items[0], (QStringList{"Open model...", "Open recent", "Browse packages...", "Export model...", "-", "Exit"}));
         QVERIFY(!main_->ExportModel1->isEnabled());
         QCOMPARE(items[1], (QStringList{"Messages", "Skins", "Frames", "Skin wireframe", "-", "Front", "Side", "3D",
                                         "Weapon"}));
@@ -319,6 +319,31 @@ private slots:
         QCOMPARE(CurrentFrame, 0);
         QVERIFY(!Model.HasModel());
         QCOMPARE(Log()->Lines().value(logLines), QString::fromStdString("Loading: " + cut));
+    }
+
+    // A skin picture that cannot be read is logged and passed over; the
+    // open completes, with no error box.
+    void aDamagedSkinDoesNotStopTheOpen()
+    {
+        Open(ModelPath("three.mvm"));
+        std::filesystem::create_directories(dataDir_ + "/models/test");
+        auto cut = BlankWal(16, 16);
+        cut.resize(500);
+        WriteBytes(dataDir_ + "/models/test/cut.wal", cut);
+        MvmBuilder b = TriangleModel({"run1", "run2"});
+        b.Skin("models/test/cut.wal");
+        const std::string path = ModelPath("damagedskin.mvm");
+        b.WriteTo(path);
+
+        const qsizetype logLines = Log()->Lines().size();
+        Open(path);
+        QVERIFY(boxes_.empty());
+        QCOMPARE(main_->windowTitle(), QString::fromStdString("Model viewer [" + path + "]"));
+        QCOMPARE(ListLines(Frames()->ListBox1), (QStringList{"run1", "run2"}));
+        QCOMPARE(Windows().skinForm->ListBox1->count(), 2);
+        QVERIFY(Model.HasModel());
+        QVERIFY(Log()->Lines().mid(logLines).contains(
+            QStringLiteral("damaged: models/test/cut.wal (Read beyond end of file)")));
     }
 
     void aWrongVersionIsReportedAndTheCaptionNamesTheFile()

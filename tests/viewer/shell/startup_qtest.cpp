@@ -1,11 +1,16 @@
-// The viewer started from a shell: a model named on the command line opens
-// as the menu opens it, --animate ticks the animation, and --render draws
-// the very picture that the window's view shows.
+// Models opened from anywhere: named on the command line, dropped from a file
+// manager or chosen under File > Open recent, each opens as the menu's open
+// dialog opens it; --animate ticks the animation, and --render draws the very
+// picture that the window's view shows.
 #include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QSettings>
+#include <QUrl>
 #include <QtTest>
 #include <filesystem>
 #include <memory>
@@ -19,6 +24,8 @@
 #include "viewer/shell/frameu.h"
 #include "viewer/shell/mesu.h"
 #include "viewer/shell/modelu.h"
+#include "viewer/shell/preferences.h"
+#include "viewer/shell/recentfiles.h"
 #include "viewer/shell/settings.h"
 #include "viewer/shell/startup.h"
 #include "viewer/shell/viewerstate.h"
@@ -45,6 +52,15 @@ MvmBuilder SquareModel()
     b.Strip(0, {{1, 1.f, 1.f}, {0, 0.f, 1.f}, {3, 1.f, 0.f}, {2, 0.f, 0.f}});
     b.End();
     return b;
+}
+
+// The items of a menu as "text" or "(text)" when disabled, "-" for a separator.
+QStringList MenuItems(const QMenu* menu)
+{
+    QStringList items;
+    for (const QAction* a : menu->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->isEnabled() ? a->text() : "(" + a->text() + ")");
+    return items;
 }
 
 QStringList ListLines(const QListWidget* list)
@@ -165,6 +181,97 @@ private slots:
         QVERIFY(main_->Timer1->isActive());
         QTRY_VERIFY(Model.HasModel());
         QTRY_COMPARE(Windows().viewForm->Panels[0]->text(), QStringLiteral("Frame: 1"));
+    }
+
+    void droppedModelFilesOpen()
+    {
+        const std::string other = dataDir_ + "/dropped.MVM";
+        SquareModel().WriteTo(other);
+        struct Case {
+            const char* what;
+            QList<QUrl> urls;
+            QString caption;  // after the drop; empty: the drop is refused
+        };
+        const Case cases[] = {
+            {"not a model", {QUrl::fromLocalFile(QString::fromStdString(dataDir_ + "/models/s/quad.tga"))}, {}},
+            {"a model file that is gone", {QUrl::fromLocalFile(QString::fromStdString(dataDir_ + "/gone.mvm"))}, {}},
+            {"not a local file", {QUrl(QStringLiteral("https://example.org/a.mvm"))}, {}},
+            {"a model", {QUrl::fromLocalFile(QString::fromStdString(modelPath_))},
+             QString::fromStdString("Model viewer [" + modelPath_ + "]")},
+            {"the first model of many, whatever the case of its extension",
+             {QUrl::fromLocalFile(QString::fromStdString(dataDir_ + "/models/s/quad.tga")),
+              QUrl::fromLocalFile(QString::fromStdString(other)), QUrl::fromLocalFile(QString::fromStdString(modelPath_))},
+             QString::fromStdString("Model viewer [" + other + "]")},
+        };
+        for (const Case& c : cases) {
+            QMimeData data;
+            data.setUrls(c.urls);
+            const QPoint at = main_->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(main_.get(), &enter);
+            QCOMPARE(enter.isAccepted(), !c.caption.isEmpty());
+            if (c.caption.isEmpty())
+                continue;
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(main_.get(), &drop);
+            QVERIFY(drop.isAccepted());
+            QTRY_COMPARE(main_->windowTitle(), c.caption);
+            QCOMPARE(ListLines(Windows().frameForm->ListBox1), (QStringList{"low", "high"}));
+        }
+        QVERIFY(boxes_.empty());
+    }
+
+    void openRecentListsTheLastModelsNewestFirst()
+    {
+        ClearRecentModels();
+        main_->OpenRecent1Show();
+        QCOMPARE(MenuItems(main_->OpenRecent1), (QStringList{"-", "(Clear list)"}));
+
+        // Ten models opened, the third twice; a model that fails to load is no entry.
+        const std::string folder = ScratchDir("recent & co");
+        QStringList paths;
+        for (int i = 0; i < 10; ++i) {
+            paths << QString::fromStdString(folder + "/m" + std::to_string(i) + ".mvm");
+            SquareModel().WriteTo(paths.last().toStdString());
+        }
+        auto cut = SquareModel().Bytes();
+        cut.resize(90);
+        const std::string broken = folder + "/broken.mvm";
+        WriteBytes(broken, cut);
+        for (const QString& path : paths)
+            main_->OpenModelFile(path);
+        main_->OpenModelFile(paths[2]);
+        main_->OpenModelFile(QString::fromStdString(broken));
+        QCOMPARE(boxes_.size(), size_t(1));
+        fs::remove(paths[8].toStdString());
+
+        main_->OpenRecent1Show();
+        QStringList expected;
+        for (int i : {2, 9, 8, 7, 6, 5, 4, 3})
+            expected << (i == 8 ? "(" + paths[i] + ")" : paths[i]);
+        expected.replaceInStrings(QStringLiteral("&"), QStringLiteral("&&"));
+        expected << "-" << "Clear list";
+        QCOMPARE(MenuItems(main_->OpenRecent1), expected);
+
+        // Kept in the preferences file, not in the settings file.
+        QCOMPARE(QSettings(PreferencesFilePath(), QSettings::IniFormat).value("Recent/Models").toStringList().size(), 8);
+        QVERIFY(main_->close());
+        const auto settings = ReadBytes(SettingsFilePath());
+        QVERIFY(std::string(settings.begin(), settings.end()).find("m2.mvm") == std::string::npos);
+
+        // An item opens its model as the open dialog would, and comes first.
+        main_->show();
+        main_->OpenRecent1->actions().at(3)->trigger();
+        QCOMPARE(main_->windowTitle(), "Model viewer [" + paths[7] + "]");
+        QCOMPARE(main_->OpenDialogFileName(), paths[7]);
+        QCOMPARE(RecentModels().first(), paths[7]);
+
+        // Clear list empties it.
+        main_->OpenRecent1Show();
+        main_->OpenRecent1->actions().last()->trigger();
+        main_->OpenRecent1Show();
+        QCOMPARE(MenuItems(main_->OpenRecent1), (QStringList{"-", "(Clear list)"}));
+        QVERIFY(RecentModels().isEmpty());
     }
 
     void renderDrawsWhatTheWindowShows()

@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 
+#include "platform/tempdir.h"
 #include "tests/support/glrecorder.h"
 #include "viewer/gamedata/qorwals.h"
 #include "viewer/shell/logmessage.h"
@@ -76,6 +77,44 @@ TEST_F(SkinSlots, SkinsComeFromTheWalFirstAndTheTgaSecondWhateverTheirExtension)
     EXPECT_NE(m.skinTextures[1], 0u);
     EXPECT_NE(m.skinTextures[2], 0u);
     EXPECT_EQ(m.skinTextures[3], 0u);
+}
+
+// A skin picture that cannot be read is passed over as a missing one: one
+// "damaged" line after its lookup lines, then the lookup goes on as usual.
+TEST_F(SkinSlots, ADamagedSkinIsLoggedAndLookedUpFurtherAsAMissingOne)
+{
+    auto cut = BlankWal(16, 16);
+    cut.resize(900);
+    Loose("models/m/cut.wal", cut);
+    Loose("models/m/cut.tga", Tga32(8, 8));
+    PakBuilder()
+        .AddStream("models/m/bad.wal", {0x05, 1, 2}, 2000)  // a literal run longer than the stream
+        .AddCompressed("models/m/good.wal", BlankWal(32, 32))
+        .Write(data_ + "/pak1.pak");
+    TModel m = ModelWithSkins({"models/m/cut.pcx", "models/m/bad.pcx", "models/m/good.pcx"});
+    m.skinTextures[1] = 700;
+    LoadModelSkins(m);
+
+    EXPECT_NE(m.skinTextures[0], 0u);
+    EXPECT_EQ(m.skinTextures[1], 0u);
+    EXPECT_NE(m.skinTextures[2], 0u);
+    EXPECT_EQ(Uploads(), (std::vector<std::array<int, 3>>{{4, 8, 8}, {3, 32, 32}}));
+    EXPECT_EQ(Deleted(), std::vector<uint32_t>{700});
+    const std::string pak = data_ + "/pak1.pak";
+    const std::string wal = TempFilePath("qortemp.wal"), tga = TempFilePath("qortemp.tga");
+    EXPECT_EQ(log_, (std::vector<std::string>{
+                        "using existing file \"" + data_ + "/models/m/cut.wal\"",
+                        "damaged: models/m/cut.wal (Read beyond end of file)",
+                        "using existing file \"" + data_ + "/models/m/cut.tga\"",
+                        "extracting \"models/m/bad.wal\" to \"" + wal + "\"",
+                        "trying " + pak,
+                        "damaged: models/m/bad.wal (Damaged package entry)",
+                        "extracting \"models/m/bad.tga\" to \"" + tga + "\"",
+                        "trying " + pak,
+                        "not found: models/m/bad.tga",
+                        "extracting \"models/m/good.wal\" to \"" + wal + "\"",
+                        "trying " + pak,
+                    }));
 }
 
 TEST_F(SkinSlots, ReloadingDeletesEveryVisitedTextureAndMakesNewOnes)

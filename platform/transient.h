@@ -1,0 +1,12 @@
+// Telling the window manager again that a shown window is transient for
+// another (stays above it, not above other programs).
+#pragma once
+
+class QWidget;
+
+// X11 window managers read WM_TRANSIENT_FOR when they map a window and again
+// when the property changes. A window shown before its parent was mapped was
+// met with a name the manager did not know yet, so it was not kept above the
+// parent; writing the property again once the parent is mapped mends that.
+// Does nothing for a hidden window, one without a transient parent, or off X11.
+void RenewTransientFor(QWidget* window);

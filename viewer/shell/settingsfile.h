@@ -1,0 +1,41 @@
+// The values of the settings file qormdl.ini, apart from any window: what
+// the viewer reads at start-up and writes when its main window closes. The
+// file's sections, keys, defaults and order are fixed; other programs' keys
+// in it are kept.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/inifile.h"
+
+inline constexpr const char* kDefaultQorPath = "c:\\Program Files\\Qorvane\\data";
+
+// A tool window's outer bounds (frame included) and whether it is shown.
+struct WindowPlace {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool visible = false;
+};
+
+// The tool windows in the order the file holds them.
+enum ToolWindowIndex : size_t { kFrameFormPlace, kSkinFormPlace, kMessageFormPlace, kToolWindowCount };
+
+struct ViewerSettings {
+    std::string qorPath = kDefaultQorPath;
+    std::array<WindowPlace, kToolWindowCount> places;
+};
+
+// "FrameForm", "SkinForm" or "Messageform".
+const char* ToolWindowSection(size_t index);
+
+// The defaults of a file that holds nothing.
+ViewerSettings DefaultViewerSettings();
+// Every value the file holds, the default for every other one.
+ViewerSettings ReadViewerSettings(const IniFile& ini);
+// The file to write: our keys first and in their order, then every other
+// key that `old` held.
+IniFile ViewerSettingsIni(const ViewerSettings& settings, const IniFile& old);
