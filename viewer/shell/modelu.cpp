@@ -35,6 +35,7 @@
 #include "platform/transient.h"
 #include "viewer/gamedata/diru.h"
 #include "viewer/gamedata/optu.h"
+#include "viewer/gamedata/paku.h"
 #include "viewer/gamedata/skinu.h"
 #include "viewer/export/modelexport.h"
 #include "viewer/model/models.h"
@@ -282,6 +283,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     windows.optionsForm = new TOptionsForm(this);
     // Last: its creation reads the settings file, which needs all the others.
     windows.skinForm = new TSkinForm(this);
+    // Newer windows keep their places in the preferences, not in the settings file.
+    windows.pakForm = new TPakForm(this);
+    windows.pakForm->OpenIfItWasOpen();
 }
 
 TMainForm::~TMainForm()
@@ -313,6 +317,7 @@ void TMainForm::BuildMenu()
     OpenRecent1->setObjectName(QStringLiteral("OpenRecent1"));
     connect(OpenRecent1, &QMenu::aboutToShow, this, &TMainForm::OpenRecent1Show);
     OpenRecent1Show();
+    BrowsePackages1 = action(file, "Browse packages...", "BrowsePackages1", &TMainForm::BrowsePackages1Click);
     ExportModel1 = action(file, "Export model...", "ExportModel1", &TMainForm::ExportModel1Click);
     ExportModel1->setEnabled(false);
     SavePicture1 = action(file, "Save picture...", "SavePicture1", &TMainForm::SavePicture1Click);
@@ -402,7 +407,10 @@ void TMainForm::OpenRecent1Show()
 
 void TMainForm::OpenModelFile(const QString& path, const QString& caption)
 {
-    openDialogFileName_ = path;
+    // A model taken from a package lies in the private temporary folder: the
+    // next open dialog keeps starting where the user last chose a file.
+    if (caption.isEmpty())
+        openDialogFileName_ = path;
 
     ViewerWindows& windows = Windows();
     // Any error ends the sequence at its step and is shown in the standard
@@ -507,6 +515,8 @@ void TMainForm::OpenCommandLineModel(const QString& path)
     }
     OpenModelFile(absolute);
 }
+
+void TMainForm::BrowsePackages1Click() { Windows().pakForm->Open(); }
 
 void TMainForm::Exit1Click()
 {
@@ -704,8 +714,11 @@ void TMainForm::closeEvent(QCloseEvent* event)
 {
     // FormClose: the settings are written on the way out; a failed write is
     // shown and the window stays open.
-    if (RunGuarded(this, [] { SaveSettings(); }))
+    if (RunGuarded(this, [] { SaveSettings(); })) {
+        if (TPakForm* packages = Windows().pakForm)
+            packages->SavePlace();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }

@@ -60,6 +60,7 @@ public:
     QAction* SavePicture1 = nullptr;
     QAction* CopyPicture1 = nullptr;
     QMenu* OpenRecent1 = nullptr;  // filled each time it opens
+    QAction* BrowsePackages1 = nullptr;
     QAction* ExportModel1 = nullptr;  // enabled while a model is loaded
     QAction* Exit1 = nullptr;
     QAction* Messages1 = nullptr;
@@ -102,6 +103,8 @@ public:
     // directory is made absolute, as the open dialog gives it; a path that is
     // not a file gives the standard "File not found" box and opens nothing.
     void OpenCommandLineModel(const QString& path);
+    // File > Browse packages...: the "Packages" window, read afresh.
+    void BrowsePackages1Click();
     // Exports the model on show (glTF with every frame, or OBJ of the frame
     // shown) to the file the save dialog chooses, with its skins.
     void ExportModel1Click();

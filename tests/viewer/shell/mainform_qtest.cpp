@@ -149,8 +149,8 @@ private slots:
             items << texts;
         }
         QCOMPARE(menus, (QStringList{"File", "View", "Options", "Help"}));
-        QCOMPARE(items[0], (QStringList{"Open model...", "Open recent", "Export model...", "Save picture...",
-                                        "Copy picture", "-", "Exit"}));
+        QCOMPARE(items[0], (QStringList{"Open model...", "Open recent", "Browse packages...", "Export model...",
+                                        "Save picture...", "Copy picture", "-", "Exit"}));
         QVERIFY(!main_->ExportModel1->isEnabled());
         QCOMPARE(items[1], (QStringList{"Messages", "Skins", "Frames", "Skin wireframe", "-", "Front", "Side", "3D",
                                         "Weapon", "Fit model"}));
