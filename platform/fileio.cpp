@@ -300,6 +300,14 @@ void PendingFileWrite::Commit()
 {
     if (tmp_.empty())
         return;
+    CommitUnsynced();
+    SyncFolder(path_);
+}
+
+void PendingFileWrite::CommitUnsynced()
+{
+    if (tmp_.empty())
+        return;
     if (Injected(AtomicWriteStep::Rename) || ::rename(tmp_.c_str(), path_.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmp_.c_str());
@@ -307,8 +315,9 @@ void PendingFileWrite::Commit()
         RaiseIoError(err);
     }
     tmp_.clear();
-    SyncFolder(path_);
 }
+
+void SyncFolderOf(const std::string& file) { SyncFolder(file); }
 
 void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes)
 {
