@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         p.height = Moved(p.height);
         p.visible = !p.visible;
     }
-    const IniFile again = IniFile::FromText(ViewerSettingsIni(values, old).Text());
+    const auto oldValues = old.Values();
+    const IniFile again = IniFile::FromText(ViewerSettingsIni(values, oldValues).Text());
 
     const ViewerSettings back = ReadViewerSettings(again);
     if (OneLine(values.qorPath) && back.qorPath != values.qorPath)
@@ -72,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Every other key of the old file must read back with its value: looked
     // up by name in a small file, through a sorted list in a large one.
-    const auto oldValues = old.Values();
     std::vector<std::pair<std::string, std::string>> kept;
     if (oldValues.size() > 64) {
         for (const IniFile::Value& v : again.Values())

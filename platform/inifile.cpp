@@ -15,12 +15,22 @@
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// Names are looked up many times per file: ASCII case folds through a table.
+constexpr std::array<char, 256> kLowerAscii = [] {
+    std::array<char, 256> lower{};
+    for (int c = 0; c < 256; ++c)
+        lower[size_t(c)] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return lower;
+}();
+
+char LowerAscii(char c) { return kLowerAscii[static_cast<unsigned char>(c)]; }
 
 bool SameName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
+    if (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0)
+        return true;  // the usual case: the same spelling
     for (size_t i = 0; i < a.size(); ++i)
         if (LowerAscii(a[i]) != LowerAscii(b[i]))
             return false;
@@ -155,6 +165,18 @@ IniFile::IniFile(std::string path) : path_(std::move(path))
     sections_ = std::move(parsed.sections_);
 }
 
+IniFile::Line IniFile::Line::KeyLine(std::string_view key, std::string_view value)
+{
+    Line line;
+    line.text.reserve(key.size() + 1 + value.size());
+    line.text += key;
+    line.text += '=';
+    line.text += value;
+    line.keyLength = key.size();
+    line.isKey = true;
+    return line;
+}
+
 IniFile IniFile::FromText(std::string_view text)
 {
     // Sections and lines are counted first, so that the section list and
@@ -186,17 +208,12 @@ IniFile IniFile::FromText(std::string_view text)
             ini.sections_.back().lines.reserve(counts[next++]);
             return;
         }
-        Line l;
         size_t eq = line.find('=');
         bool comment = !line.empty() && (line.front() == ';' || line.front() == '#');
-        if (!comment && eq != std::string_view::npos && !Trim(line.substr(0, eq)).empty()) {
-            l.kind = Line::kKey;
-            l.key = std::string(Trim(line.substr(0, eq)));
-            l.value = std::string(Trim(line.substr(eq + 1)));
-        } else {
-            l.raw = std::string(raw);
-        }
-        ini.sections_.back().lines.push_back(std::move(l));
+        if (!comment && eq != std::string_view::npos && !Trim(line.substr(0, eq)).empty())
+            ini.sections_.back().lines.push_back(Line::KeyLine(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))));
+        else
+            ini.sections_.back().lines.push_back(Line::Other(raw));
     });
     return ini;
 }
@@ -221,7 +238,7 @@ const IniFile::Line* IniFile::FindKey(std::string_view section, std::string_view
         if (!s.hasHeader || !SameName(s.name, section))
             continue;
         for (const auto& l : s.lines)
-            if (l.kind == Line::kKey && SameName(l.key, key))
+            if (l.isKey && SameName(l.Key(), key))
                 return &l;
     }
     return nullptr;
@@ -230,7 +247,7 @@ const IniFile::Line* IniFile::FindKey(std::string_view section, std::string_view
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const
 {
     const Line* l = FindKey(section, key);
-    return l ? l->value : std::string(def);
+    return l ? std::string(l->Value()) : std::string(def);
 }
 
 bool IniFile::ParseInteger(std::string_view text, int32_t& out)
@@ -281,7 +298,7 @@ int32_t IniFile::ReadInteger(std::string_view section, std::string_view key, int
 {
     const Line* l = FindKey(section, key);
     int32_t value = 0;
-    if (l && ParseInteger(l->value, value))
+    if (l && ParseInteger(l->Value(), value))
         return value;
     return def;
 }
@@ -316,8 +333,8 @@ std::vector<std::string> IniFile::Keys(std::string_view section) const
         if (!s.hasHeader || !SameName(s.name, section))
             continue;
         for (const auto& l : s.lines)
-            if (l.kind == Line::kKey && seen.insert(Lower(l.key)).second)
-                keys.push_back(l.key);
+            if (l.isKey && seen.insert(Lower(l.Key())).second)
+                keys.push_back(std::string(l.Key()));
     }
     return keys;
 }
@@ -348,11 +365,11 @@ std::vector<IniFile::Value> IniFile::Values() const
         if (group == groups.size())
             groups.push_back(&s);
         for (const auto& l : s.lines) {
-            if (l.kind != Line::kKey)
+            if (!l.isKey)
                 continue;
             const auto candidate = static_cast<uint32_t>(keys.size());
-            const uint32_t found = keyTable.FindOrAdd(NameHash(l.key, group), candidate, [&](uint32_t k) {
-                return keys[k].group == group && SameName(keys[k].line->key, l.key);
+            const uint32_t found = keyTable.FindOrAdd(NameHash(l.Key(), group), candidate, [&](uint32_t k) {
+                return keys[k].group == group && SameName(keys[k].line->Key(), l.Key());
             });
             if (found == candidate)
                 keys.push_back(KeyLine{group, &l});
@@ -366,7 +383,7 @@ std::vector<IniFile::Value> IniFile::Values() const
         start[g] += start[g - 1];
     std::vector<Value> values(keys.size());
     for (const KeyLine& k : keys)
-        values[start[k.group]++] = Value{groups[k.group]->name, k.line->key, k.line->value};
+        values[start[k.group]++] = Value{groups[k.group]->name, std::string(k.line->Key()), std::string(k.line->Value())};
     return values;
 }
 
@@ -376,25 +393,21 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
         if (!s.hasHeader || !SameName(s.name, section))
             continue;
         for (auto& l : s.lines) {
-            if (l.kind == Line::kKey && SameName(l.key, key)) {
-                l.key = OneLine(key);
-                l.value = OneLine(value);
+            if (l.isKey && SameName(l.Key(), key)) {
+                l = Line::KeyLine(OneLine(key), OneLine(value));
                 return;
             }
         }
     }
-    Line line;
-    line.kind = Line::kKey;
-    line.key = OneLine(key);
-    line.value = OneLine(value);
+    Line line = Line::KeyLine(OneLine(key), OneLine(value));
 
     Section* target = FindSection(section);
     if (!target) {
         // Sections are kept apart by one blank line.
         if (!sections_.empty()) {
             auto& last = sections_.back();
-            bool endsBlank = !last.lines.empty() && last.lines.back().kind == Line::kOther &&
-                             Trim(last.lines.back().raw).empty();
+            bool endsBlank = !last.lines.empty() && !last.lines.back().isKey &&
+                             Trim(last.lines.back().text).empty();
             if (!endsBlank && (last.hasHeader || !last.lines.empty()))
                 last.lines.push_back(Line{});
         }
@@ -406,7 +419,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     // that separate it from the next section.
     auto& lines = target->lines;
     size_t at = lines.size();
-    while (at > 0 && lines[at - 1].kind == Line::kOther && Trim(lines[at - 1].raw).empty())
+    while (at > 0 && !lines[at - 1].isKey && Trim(lines[at - 1].text).empty())
         --at;
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
 }
@@ -425,7 +438,7 @@ void IniFile::AddMissingValues(const std::vector<Value>& values)
     for (const auto& s : sections_) {
         lineCount += s.lines.size();
         for (const auto& l : s.lines)
-            keyBytes += l.key.size();
+            keyBytes += l.keyLength;
     }
     for (const Value& v : values)
         keyBytes += v.key.size();
@@ -460,8 +473,8 @@ void IniFile::AddMissingValues(const std::vector<Value>& values)
             continue;
         target(sections_[i].name, static_cast<uint32_t>(i));
         for (const auto& l : sections_[i].lines)
-            if (l.kind == Line::kKey)
-                hold(sections_[i].name, l.key);
+            if (l.isKey)
+                hold(sections_[i].name, l.Key());
     }
     std::vector<uint32_t> insertAt(sections_.capacity(), kNoPlace);
     // Names with a line break are written with spaces; only those need a copy.
@@ -480,8 +493,8 @@ void IniFile::AddMissingValues(const std::vector<Value>& values)
         if (index == next) {
             if (!sections_.empty()) {
                 auto& last = sections_.back();
-                bool endsBlank = !last.lines.empty() && last.lines.back().kind == Line::kOther &&
-                                 Trim(last.lines.back().raw).empty();
+                bool endsBlank = !last.lines.empty() && !last.lines.back().isKey &&
+                                 Trim(last.lines.back().text).empty();
                 if (!endsBlank && (last.hasHeader || !last.lines.empty()))
                     last.lines.push_back(Line{});
             }
@@ -490,16 +503,13 @@ void IniFile::AddMissingValues(const std::vector<Value>& values)
         Section& s = sections_[index];
         if (!hold(s.name, key))
             continue;
-        Line line;
-        line.kind = Line::kKey;
-        line.key = std::string(key);
-        line.value = OneLine(v.value);
+        Line line = Line::KeyLine(key, OneLine(v.value));
         // After the section's last key, before the blank lines that end it;
         // each new key of the section goes one line further.
         auto& lines = s.lines;
         if (insertAt[index] == kNoPlace) {
             size_t at = lines.size();
-            while (at > 0 && lines[at - 1].kind == Line::kOther && Trim(lines[at - 1].raw).empty())
+            while (at > 0 && !lines[at - 1].isKey && Trim(lines[at - 1].text).empty())
                 --at;
             insertAt[index] = static_cast<uint32_t>(at);
         }
@@ -523,7 +533,7 @@ std::string IniFile::Text() const
     for (const auto& s : sections_) {
         size += s.name.size() + 3;
         for (const auto& l : s.lines)
-            size += l.key.size() + l.value.size() + l.raw.size() + 2;
+            size += l.text.size() + 1;
     }
     std::string out;
     out.reserve(size);
@@ -534,13 +544,7 @@ std::string IniFile::Text() const
             out += "]\n";
         }
         for (const auto& l : s.lines) {
-            if (l.kind == Line::kKey) {
-                out += l.key;
-                out += '=';
-                out += l.value;
-            } else {
-                out += l.raw;
-            }
+            out += l.text;
             out += '\n';
         }
     }

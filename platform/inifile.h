@@ -69,11 +69,16 @@ public:
     static bool ParseInteger(std::string_view text, int32_t& out);
 
 private:
+    // A "key=value" line, held as that text, or any other line as it was read.
     struct Line {
-        enum Kind { kOther, kKey } kind = kOther;
-        std::string raw;    // the line as read (kOther)
-        std::string key;    // kKey
-        std::string value;  // kKey
+        std::string text;
+        size_t keyLength = 0;
+        bool isKey = false;
+
+        static Line KeyLine(std::string_view key, std::string_view value);
+        static Line Other(std::string_view raw) { return Line{std::string(raw), 0, false}; }
+        std::string_view Key() const { return std::string_view(text).substr(0, keyLength); }
+        std::string_view Value() const { return std::string_view(text).substr(keyLength + 1); }
     };
     struct Section {
         std::string name;

@@ -39,6 +39,11 @@ ViewerSettings ReadViewerSettings(const IniFile& ini)
 
 IniFile ViewerSettingsIni(const ViewerSettings& settings, const IniFile& old)
 {
+    return ViewerSettingsIni(settings, old.Values());
+}
+
+IniFile ViewerSettingsIni(const ViewerSettings& settings, const std::vector<IniFile::Value>& oldValues)
+{
     // The file that WriteString of each key in turn would make of an empty
     // INI, laid out at once.
     std::string text;
@@ -63,6 +68,6 @@ IniFile ViewerSettingsIni(const ViewerSettings& settings, const IniFile& old)
     }
     IniFile ini = IniFile::FromText(text);
     ini.WriteString("Misc", "QorPath", settings.qorPath);  // as typed, spaces and all
-    ini.AddMissingValues(old.Values());
+    ini.AddMissingValues(oldValues);
     return ini;
 }

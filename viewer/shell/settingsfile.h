@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/inifile.h"
 
@@ -39,3 +40,5 @@ ViewerSettings ReadViewerSettings(const IniFile& ini);
 // The file to write: our keys first and in their order, then every other
 // key that `old` held.
 IniFile ViewerSettingsIni(const ViewerSettings& settings, const IniFile& old);
+// The same with the old file's values as old.Values() gives them.
+IniFile ViewerSettingsIni(const ViewerSettings& settings, const std::vector<IniFile::Value>& oldValues);
