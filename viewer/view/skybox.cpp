@@ -151,6 +151,10 @@ bool WindowBounds(const std::vector<std::array<double, 2>>& points, const ViewTr
         maxY = std::max(maxY, p[1]);
     }
     const auto& v = camera.viewport;
+    if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY)) {
+        out = {v[0], v[1], v[0] + v[2], v[1] + v[3]};
+        return !out.Empty();
+    }
     auto clampTo = [](double value, int lo, int hi) {
         return static_cast<int>(std::clamp(value, static_cast<double>(lo), static_cast<double>(hi)));
     };
