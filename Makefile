@@ -1,7 +1,7 @@
 # make run   installs what is missing, builds, writes the demo data and starts meshscope on it
 # make test  installs what is missing, builds and runs the whole test suite (windowed tests under Xvfb),
 #            the Qt-free core's tests again with the sanitizers, and each fuzz target for a few seconds
-# make bench builds and runs the benchmarks
+# make bench builds and runs the benchmarks (programs and scripts of bench/)
 # make fuzz  runs every fuzz target FUZZ_SECONDS (default 60) from its committed
 #            corpus, growing a working corpus in FUZZ_CORPUS (outside the repository)
 # make install [PREFIX=/usr/local] [DESTDIR=]  builds and installs the programs with their desktop entries,
@@ -72,6 +72,7 @@ fuzz: fuzz-build
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; xvfb-run -a -s "-screen 0 1280x1024x24" $$b || exit 1; done
+	@for s in bench/*_bench.sh; do echo "== $$s"; sh $$s $(BUILD)/qorwal || exit 1; done
 
 install: build
 	@$(MAKE) install-files

@@ -1,8 +1,15 @@
 // One complete picture of the 3D view at 1280 x 1024, offscreen through real
-// OpenGL (Mesa): the demo model inside the sky of "e1m1" with its tile layer,
-// and the same model on the plain background for comparison. The demo data
-// comes from the makedemo tool of the same build. Run under an X server
-// (xvfb-run).
+// OpenGL (Mesa), each measured as a ratio against a baseline in the same run:
+//   - the demo model inside the sky of "e1m1" with its tile layer, against
+//     the same model on the plain background (goal: at most 5 times);
+//   - a frame of 121,496 triangles drawn as the view draws it, against the
+//     same triangles as one OpenGL 1.1 vertex array (goal: at most 1.1
+//     times), and in immediate mode;
+//   - one smooth-playback paint (between two frames) of the demo model and
+//     of a model of 2,000 vertices, against a plain paint of one frame.
+// The two paints of a ratio take turns inside one loop, so that whatever
+// else the machine does falls on both alike. The demo data comes from the
+// makedemo tool of the same build. Run under an X server (xvfb-run).
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -10,15 +17,22 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <filesystem>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <unistd.h>
 
 #include "bench/benchmain.h"
 #include "platform/paths.h"
+#include "tests/support/mvmbuilder.h"
 #include "viewer/gamedata/qorwals.h"
+#include "viewer/model/framedraw.h"
 #include "viewer/model/models.h"
 #include "viewer/shell/viewerstate.h"
 #include "viewer/view/scene.h"
@@ -61,6 +75,7 @@ public:
             return false;
         }
         fbo_ = std::make_unique<QOpenGLFramebufferObject>(kWidth, kHeight, QOpenGLFramebufferObject::Depth);
+        second_ = std::make_unique<QOpenGLFramebufferObject>(kWidth, kHeight, QOpenGLFramebufferObject::Depth);
         fbo_->bind();
         InitGL(kWidth, kHeight);
         ResizeGL(kWidth, kHeight);
@@ -68,12 +83,19 @@ public:
 
         const std::string data = DemoDataDir();
         SetDataDirSource([data] { return data; });
+        second_->bind();
+        InitGL(kWidth, kHeight);
+        ResizeGL(kWidth, kHeight);
+        fbo_->bind();
         LoadModel(Model, data + "/demo.mvm");
         LoadModelSkins(Model);
         if (!Model.HasModel()) {
             error = "the demo model did not load";
             return false;
         }
+        CurrentFrame = 0;
+        CurrentSkin = 0;
+        ScenePaintMethod = PaintMethod::Fast;
         // The "3D" preset, a little flatter so the view shows sky and ground.
         Angle1 = 45;
         Angle2 = 10;
@@ -83,9 +105,11 @@ public:
     }
     ~OffscreenView()
     {
+        ScenePaintMethod = PaintMethod::Fast;
         LoadSkyBox("none");
         FreeModel(Model);
         fbo_.reset();
+        second_.reset();
         context_.doneCurrent();
         SetDataDirSource({});
     }
@@ -94,22 +118,64 @@ private:
     QOffscreenSurface surface_;
     QOpenGLContext context_;
     std::unique_ptr<QOpenGLFramebufferObject> fbo_;
+    std::unique_ptr<QOpenGLFramebufferObject> second_;
+
+public:
+    // Two pictures of the same size: one for each side of a comparison, so
+    // that each keeps its own picture from one paint to the next.
+    void UseFirst() { fbo_->bind(); }
+    void UseSecond() { second_->bind(); }
 };
 
-void PaintFrames(benchmark::State& state)
+// The processor time of the whole process (the rasteriser's threads too).
+double ProcessSeconds()
 {
-    int32_t frame = 0;
-    for (auto _ : state) {
-        CurrentFrame = frame++;
-        PaintScene();
-        glFinish();  // the picture is complete, not merely queued
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.counters["Mpixel/s"] =
-        benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void BM_PaintScene_SkyTileModel(benchmark::State& state)
+// Runs `baseline` and `measured` in turn, each ending with glFinish, and
+// reports both times and their ratio: "ratio" in elapsed time, "cpu_ratio"
+// in processor time, which other work on the machine disturbs less.
+void Compare(benchmark::State& state, const std::function<void()>& baseline, const std::function<void()>& measured,
+             const char* baselineName, const char* measuredName)
+{
+    using Clock = std::chrono::steady_clock;
+    baseline();
+    measured();
+    glFinish();
+    double baseSeconds = 0, measuredSeconds = 0, baseCpu = 0, measuredCpu = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const double c0 = ProcessSeconds();
+        baseline();
+        glFinish();
+        const auto t1 = Clock::now();
+        const double c1 = ProcessSeconds();
+        measured();
+        glFinish();
+        const auto t2 = Clock::now();
+        const double c2 = ProcessSeconds();
+        baseSeconds += std::chrono::duration<double>(t1 - t0).count();
+        measuredSeconds += std::chrono::duration<double>(t2 - t1).count();
+        baseCpu += c1 - c0;
+        measuredCpu += c2 - c1;
+    }
+    const double n = double(state.iterations());
+    state.counters[std::string(baselineName) + "_ms"] = baseSeconds / n * 1e3;
+    state.counters[std::string(measuredName) + "_ms"] = measuredSeconds / n * 1e3;
+    state.counters["ratio"] = baseSeconds > 0 ? measuredSeconds / baseSeconds : 0;
+    state.counters["cpu_ratio"] = baseCpu > 0 ? measuredCpu / baseCpu : 0;
+}
+
+enum class SkyCase { StillCamera, TurningCamera, Reference };
+
+// The demo model in the sky of "e1m1" against the demo model alone. The view
+// keeps its picture between paints, and so do the two pictures here. Still
+// camera: what playback repaints; turning camera: a drag, every paint at new
+// angles; reference: the designed drawing.
+void BM_SkyTileAgainstModelOnly(benchmark::State& state, SkyCase sky)
 {
     OffscreenView view;
     std::string error;
@@ -122,11 +188,128 @@ void BM_PaintScene_SkyTileModel(benchmark::State& state)
         state.SkipWithError("the demo sky or its tile layer did not load");
         return;
     }
-    PaintFrames(state);
+    int32_t frame = 0;
+    KeptPicture alone, withSky;
+    Compare(
+        state,
+        [&] {
+            view.UseFirst();
+            SkyEnabled = false;
+            ScenePaintMethod = PaintMethod::Fast;
+            CurrentFrame = frame % 10;
+            Angle1 = 45;
+            PaintScene(FrameBlend{}, &alone);
+        },
+        [&] {
+            view.UseSecond();
+            SkyEnabled = true;
+            ScenePaintMethod = sky == SkyCase::Reference ? PaintMethod::Reference : PaintMethod::Fast;
+            CurrentFrame = frame++ % 10;
+            Angle1 = sky == SkyCase::TurningCamera ? float(45 + frame % 90) : 45.0f;
+            PaintScene(FrameBlend{}, &withSky);
+        },
+        "model_only", "sky_tile_model");
+    Angle1 = 45;
 }
-BENCHMARK(BM_PaintScene_SkyTileModel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SkyTileAgainstModelOnly, still_camera, SkyCase::StillCamera)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_SkyTileAgainstModelOnly, turning_camera, SkyCase::TurningCamera)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_SkyTileAgainstModelOnly, reference, SkyCase::Reference)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-void BM_PaintScene_ModelOnly(benchmark::State& state)
+// A closed surface of 121,496 triangles: 6,074 strips of 20 triangles and
+// one of 16 over a sphere of 123 x 500 vertices, in four frames that breathe.
+constexpr int kRows = 123, kColumns = 500, kLargeTriangles = 121496, kStripQuads = 10;
+
+const std::vector<uint8_t>& LargeModelBytes()
+{
+    static const std::vector<uint8_t> bytes = [] {
+        MvmBuilder b;
+        b.Version(2).Skin("models/demo/body.wal");
+        for (int f = 0; f < 4; ++f) {
+            std::vector<MvmVertex> vs;
+            vs.reserve(size_t(kRows) * kColumns);
+            for (int r = 0; r < kRows; ++r)
+                for (int c = 0; c < kColumns; ++c) {
+                    const double lat = std::numbers::pi * (r + 0.5) / kRows - std::numbers::pi / 2, lon = 2 * std::numbers::pi * c / kColumns;
+                    const double radius = 1000 + 40 * f;
+                    vs.push_back({uint32_t(1024 + radius * std::cos(lat) * std::cos(lon)),
+                                  uint32_t(512 + radius / 2 * std::cos(lat) * std::sin(lon)),
+                                  uint32_t(1024 + radius * std::sin(lat)), uint8_t((r * 7 + c) % 162)});
+                }
+            b.Frame("big" + std::to_string(f), {0.05f, 0.1f, 0.05f}, {-51.2f, -51.2f, -51.2f}, std::move(vs));
+        }
+        int triangles = 0;
+        for (int r = 0; r + 1 < kRows && triangles < kLargeTriangles; ++r)
+            for (int c0 = 0; c0 < kColumns && triangles < kLargeTriangles; c0 += kStripQuads) {
+                const int quads = std::min(kStripQuads, (kLargeTriangles - triangles) / 2);
+                std::vector<MvmGlVertex> strip;
+                for (int c = c0; c <= c0 + quads; ++c) {
+                    const int column = c % kColumns;
+                    strip.push_back({r * kColumns + column, c / float(kColumns), r / float(kRows)});
+                    strip.push_back({(r + 1) * kColumns + column, c / float(kColumns), (r + 1) / float(kRows)});
+                }
+                b.Strip(0, strip);
+                triangles += 2 * quads;
+            }
+        b.End();
+        return b.Bytes();
+    }();
+    return bytes;
+}
+
+// The frame's triangles, three vertices each, as one set of arrays.
+struct TriangleArrays {
+    std::vector<float> positions, normals, colours, texCoords;
+};
+
+TriangleArrays OneArrayOf(const FrameArrays& a)
+{
+    TriangleArrays t;
+    for (uint32_t i : a.indices) {
+        t.positions.insert(t.positions.end(), &a.positions[3 * i], &a.positions[3 * i] + 3);
+        t.normals.insert(t.normals.end(), &a.normals[3 * i], &a.normals[3 * i] + 3);
+        t.colours.insert(t.colours.end(), &a.colours[3 * i], &a.colours[3 * i] + 3);
+        t.texCoords.insert(t.texCoords.end(), &a.texCoords[2 * i], &a.texCoords[2 * i] + 2);
+    }
+    return t;
+}
+
+void DrawOneArray(const TriangleArrays& t)
+{
+    glEnable(GL_TEXTURE_2D);
+    glPushMatrix();
+    glBindTexture(GL_TEXTURE_2D, Model.skinTextures[0]);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, t.positions.data());
+    glNormalPointer(GL_FLOAT, 0, t.normals.data());
+    glColorPointer(3, GL_FLOAT, 0, t.colours.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, t.texCoords.data());
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(t.positions.size() / 3));
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glPopMatrix();
+}
+
+// The camera and background of a paint, without drawing the model.
+void PaintWithout()
+{
+    TModel none;
+    std::swap(Model, none);
+    PaintScene();
+    std::swap(Model, none);
+}
+
+void BM_LargeFrameAgainstOneVertexArray(benchmark::State& state, PaintMethod method)
 {
     OffscreenView view;
     std::string error;
@@ -134,10 +317,113 @@ void BM_PaintScene_ModelOnly(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    LoadSkyBox("none");
-    PaintFrames(state);
+    // The demo's body skin stays in slot 0.
+    const uint32_t skin = Model.skinTextures[0];
+    Model.skinTextures[0] = 0;
+    FreeModel(Model);
+    LoadModelFromBytes(Model, LargeModelBytes());
+    Model.skinTextures[0] = skin;
+    FrameArrays decoded;
+    DecodeFrameArrays(Model, 0, decoded);
+    if (decoded.indices.size() != size_t(3) * kLargeTriangles) {
+        state.SkipWithError("the large model does not hold the triangles it should");
+        return;
+    }
+    const TriangleArrays one = OneArrayOf(decoded);
+    CurrentFrame = 0;
+    Compare(
+        state,
+        [&] {
+            PaintWithout();
+            DrawOneArray(one);
+        },
+        [&] {
+            PaintWithout();
+            if (method == PaintMethod::Fast)
+                DrawModelFrameCached(Model, 0);
+            else
+                DrawModelFrame(Model, 0);
+        },
+        "one_vertex_array", method == PaintMethod::Fast ? "view_drawing" : "immediate_mode");
+    state.counters["triangles"] = kLargeTriangles;
 }
-BENCHMARK(BM_PaintScene_ModelOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LargeFrameAgainstOneVertexArray, view_drawing, PaintMethod::Fast)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_LargeFrameAgainstOneVertexArray, immediate_mode, PaintMethod::Reference)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A model of 2,000 vertices: a sphere of 40 x 50 in ten frames that breathe,
+// strips of 10 quads around it.
+std::vector<uint8_t> TwoThousandVertexModel()
+{
+    MvmBuilder b;
+    b.Version(2).Skin("models/demo/body.wal");
+    constexpr int rows = 40, columns = 50;
+    for (int f = 0; f < 10; ++f) {
+        std::vector<MvmVertex> vs;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                const double lat = std::numbers::pi * (r + 0.5) / rows - std::numbers::pi / 2, lon = 2 * std::numbers::pi * c / columns;
+                const double radius = 800 + 30 * f;
+                vs.push_back({uint32_t(1024 + radius * std::cos(lat) * std::cos(lon)),
+                              uint32_t(512 + radius / 2 * std::cos(lat) * std::sin(lon)),
+                              uint32_t(1024 + radius * std::sin(lat)), uint8_t((r + c) % 162)});
+            }
+        b.Frame("pulse" + std::to_string(f), {0.05f, 0.1f, 0.05f}, {-51.2f, -51.2f, -51.2f}, std::move(vs));
+    }
+    for (int r = 0; r + 1 < rows; ++r)
+        for (int c0 = 0; c0 < columns; c0 += 10) {
+            std::vector<MvmGlVertex> strip;
+            for (int c = c0; c <= c0 + 10; ++c)
+                strip.push_back({r * columns + c % columns, c / float(columns), r / float(rows)}),
+                    strip.push_back({(r + 1) * columns + c % columns, c / float(columns), (r + 1) / float(rows)});
+            b.Strip(0, strip);
+        }
+    b.End();
+    return b.Bytes();
+}
+
+void BM_SmoothAgainstPlainPaint(benchmark::State& state, bool demo)
+{
+    OffscreenView view;
+    std::string error;
+    if (!view.Open(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    if (!demo) {
+        const uint32_t skin = Model.skinTextures[0];
+        Model.skinTextures[0] = 0;
+        FreeModel(Model);
+        LoadModelFromBytes(Model, TwoThousandVertexModel());
+        Model.skinTextures[0] = skin;
+    }
+    int32_t frame = 0;
+    float t = 0;
+    Compare(
+        state,
+        [&] {
+            CurrentFrame = frame;
+            PaintScene();
+        },
+        [&] {
+            // A sixtieth of a second further on at 15 frames a second.
+            t += 0.25f;
+            if (t >= 1) {
+                t = 0;
+                frame = (frame + 1) % Model.numFrames;
+            }
+            CurrentFrame = frame;
+            PaintScene(FrameBlend{(frame + 1) % Model.numFrames, t});
+        },
+        "plain_paint", "smooth_paint");
+}
+BENCHMARK_CAPTURE(BM_SmoothAgainstPlainPaint, demo_model, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SmoothAgainstPlainPaint, model_of_2000_vertices, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

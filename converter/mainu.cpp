@@ -19,9 +19,6 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstring>
-#include <dirent.h>
-#include <fnmatch.h>
-#include <sys/stat.h>
 
 #include "converter/walfile.h"
 #include "platform/errorbox.h"
@@ -33,18 +30,14 @@ namespace {
 const QString kErrorTitle = QStringLiteral("Error");
 const QString kWalFilter = QStringLiteral("Qorvane mipmap textures(*.wal)");
 const QString kBmpFilter = QStringLiteral("Bitmaps (*.bmp)");
+const QString kPngFilter = QStringLiteral("PNG pictures (*.png)");
+const QString kPictureFilter = QStringLiteral("Pictures (*.bmp *.png)");
 const QString kOpenFirst = QStringLiteral("Open an image first.");
 const QString kBadSize = QStringLiteral("Width and height must be a power of 2 and <= 256");
 constexpr int kClientSide = 256;
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 QString DisplayPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-
-bool IsRegularFile(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // The client area: paints through the form.
 class ClientArea : public QWidget {
@@ -62,7 +55,7 @@ private:
     TForm1* form_;
 };
 
-QFileDialog* MakeDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode, const QString& filter,
+QFileDialog* MakeDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode, const QStringList& filters,
                         const QString& defaultSuffix)
 {
     auto* dialog = new QFileDialog(parent);
@@ -70,7 +63,7 @@ QFileDialog* MakeDialog(QWidget* parent, const char* name, QFileDialog::AcceptMo
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog->setNameFilters({filter});
+    dialog->setNameFilters(filters);
     dialog->setDefaultSuffix(defaultSuffix);
     return dialog;
 }
@@ -121,37 +114,6 @@ void ReadWalInto(const std::string& path, TFast256& picture)
 }
 
 } // namespace
-
-bool IsPowerOfTwoSide(int side)
-{
-    return side >= 2 && side <= 256 && (side & (side - 1)) == 0;
-}
-
-std::vector<std::string> MatchBatchMask(const std::string& mask)
-{
-    const std::string folder = ExtractFilePath(mask);
-    const std::string pattern = mask.substr(folder.size());
-    std::vector<std::string> found;
-    if (pattern.empty())
-        return found;
-    if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const char* name = entry->d_name;
-            // No FNM_PERIOD: a leading "." is matched like any character.
-            if (::fnmatch(pattern.c_str(), name, 0) != 0)
-                continue;
-            std::string path = folder + name;
-            if (IsRegularFile(path))
-                found.push_back(std::move(path));
-        }
-        ::closedir(dir);
-    }
-    if (IsRegularFile(mask))
-        found.push_back(mask);
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    return found;
-}
 
 TForm1::TForm1(const QStringList& arguments, QWidget* parent) : QMainWindow(parent)
 {
@@ -206,21 +168,22 @@ TForm1::~TForm1() = default;
 QFileDialog* TForm1::OpenDialog1()
 {
     if (!openDialog1_)
-        openDialog1_ = MakeDialog(this, "OpenDialog1", QFileDialog::AcceptOpen, kWalFilter, QString());
+        openDialog1_ = MakeDialog(this, "OpenDialog1", QFileDialog::AcceptOpen, {kWalFilter}, QString());
     return openDialog1_;
 }
 
 QFileDialog* TForm1::SaveDialog2()
 {
     if (!saveDialog2_)
-        saveDialog2_ = MakeDialog(this, "SaveDialog2", QFileDialog::AcceptSave, kWalFilter, QStringLiteral("wal"));
+        saveDialog2_ = MakeDialog(this, "SaveDialog2", QFileDialog::AcceptSave, {kWalFilter}, QStringLiteral("wal"));
     return saveDialog2_;
 }
 
 QFileDialog* TForm1::OpenDialog2()
 {
     if (!openDialog2_) {
-        openDialog2_ = MakeDialog(this, "OpenDialog2", QFileDialog::AcceptOpen, kBmpFilter, QString());
+        openDialog2_ = MakeDialog(this, "OpenDialog2", QFileDialog::AcceptOpen, {kPictureFilter, kBmpFilter, kPngFilter},
+                                  QString());
         AddPreview(openDialog2_);
     }
     return openDialog2_;
@@ -228,8 +191,14 @@ QFileDialog* TForm1::OpenDialog2()
 
 QFileDialog* TForm1::SaveDialog1()
 {
-    if (!saveDialog1_)
-        saveDialog1_ = MakeDialog(this, "SaveDialog1", QFileDialog::AcceptSave, kBmpFilter, QStringLiteral("bmp"));
+    if (!saveDialog1_) {
+        saveDialog1_ = MakeDialog(this, "SaveDialog1", QFileDialog::AcceptSave, {kBmpFilter, kPngFilter}, QStringLiteral("bmp"));
+        // A name typed without an extension takes the one of the chosen kind.
+        QFileDialog* dialog = saveDialog1_;
+        connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& filter) {
+            dialog->setDefaultSuffix(filter == kPngFilter ? QStringLiteral("png") : QStringLiteral("bmp"));
+        });
+    }
     return saveDialog1_;
 }
 
@@ -240,7 +209,7 @@ void TForm1::FormCreate(const QStringList& arguments)
     if (arguments.isEmpty())
         return;
     const QString first = arguments.at(0);
-    if (first == QLatin1String("-c") || first == QLatin1String("-e")) {
+    if (first == QLatin1String("-c") || first == QLatin1String("-e") || first == QLatin1String("-p")) {
         if (arguments.size() < 2) {
             ShowError(QStringLiteral("No file name specified"));
             return;
@@ -248,7 +217,9 @@ void TForm1::FormCreate(const QStringList& arguments)
         // The shell may have expanded the mask already: every further
         // argument is a mask of its own.
         BatchMode = true;
-        batchSwitch_ = first == QLatin1String("-c") ? 'c' : 'e';
+        batchKind_ = first == QLatin1String("-c")   ? BatchKind::WalToBmp
+                     : first == QLatin1String("-p") ? BatchKind::WalToPng
+                                                    : BatchKind::PictureToWal;
         for (qsizetype i = 1; i < arguments.size(); ++i)
             batchMasks_.push_back(LocalPath(arguments.at(i)));
         return;
@@ -284,18 +255,17 @@ void TForm1::StartBatch()
     if (!BatchMode || batchStarted_)
         return;
     batchStarted_ = true;
-    if (batchSwitch_ == 'c')
-        BatchWalToBmp(batchMasks_);
-    else
-        BatchBmpToWal(batchMasks_);
+    RunBatch(batchMasks_, batchKind_);
     batchFinished_ = true;
 }
 
-void TForm1::BatchWalToBmp(const std::vector<std::string>& masks) { RunBatch(masks, &TForm1::ConvertWalToBmp); }
+void TForm1::BatchWalToBmp(const std::vector<std::string>& masks) { RunBatch(masks, BatchKind::WalToBmp); }
 
-void TForm1::BatchBmpToWal(const std::vector<std::string>& masks) { RunBatch(masks, &TForm1::ConvertBmpToWal); }
+void TForm1::BatchWalToPng(const std::vector<std::string>& masks) { RunBatch(masks, BatchKind::WalToPng); }
 
-void TForm1::RunBatch(const std::vector<std::string>& masks, void (TForm1::*convert)(const std::string&))
+void TForm1::BatchBmpToWal(const std::vector<std::string>& masks) { RunBatch(masks, BatchKind::PictureToWal); }
+
+void TForm1::RunBatch(const std::vector<std::string>& masks, BatchKind kind)
 {
     // Every match is listed before the first conversion, so the files that
     // the batch writes are never taken up by it.
@@ -309,11 +279,13 @@ void TForm1::RunBatch(const std::vector<std::string>& masks, void (TForm1::*conv
     if (files.empty())
         return;
     ShowLabelNow();
-    // The first error (other than a wrong size) ends the whole batch.
-    RunGuarded(this, [&] {
-        for (const std::string& file : files)
-            (this->*convert)(file);
-    });
+    // A wrong size is reported and the batch goes on; any other error ends it.
+    BatchEvents events;
+    events.wrongSize = [this](const std::string&) { ShowError(kBadSize); };
+    events.failed = [this](const std::string&, const std::string& text) {
+        ShowStandardError(this, QString::fromStdString(text));
+    };
+    RunGuarded(this, [&] { ConvertFiles(kind, files, Picture, events, BatchJobs); });
     Label1->hide();
 }
 
@@ -339,9 +311,15 @@ void TForm1::ConvertWalToBmp(const std::string& path)
     Picture.SaveBmp(ChangeFileExt(path, ".bmp"));
 }
 
+void TForm1::ConvertWalToPng(const std::string& path)
+{
+    ReadWalInto(path, Picture);
+    Picture.SavePng(ChangeFileExt(path, ".png"));
+}
+
 void TForm1::ConvertBmpToWal(const std::string& path)
 {
-    Picture.LoadBmp(path);
+    Picture.LoadPicture(path);
     if (IsPowerOfTwoSide(Picture.Width) && IsPowerOfTwoSide(Picture.Height))
         WriteWal(ChangeFileExt(path, ".wal"), Picture);
     else
@@ -378,7 +356,7 @@ void TForm1::Import1Click()
         const QString path = RunDialog(*OpenDialog2());
         if (path.isEmpty())
             return;
-        Picture.LoadBmp(LocalPath(path));
+        Picture.LoadPicture(LocalPath(path));
         if (!IsPowerOfTwoSide(Picture.Width) || !IsPowerOfTwoSide(Picture.Height)) {
             ShowError(kBadSize);
             Picture.SetSize(0, 0);
@@ -395,8 +373,13 @@ void TForm1::Export1Click()
             return;
         }
         const QString path = RunDialog(*SaveDialog1());
-        if (!path.isEmpty())
-            Picture.SaveBmp(LocalPath(path));
+        if (path.isEmpty())
+            return;
+        const std::string file = LocalPath(path);
+        if (ExtractFileExt(file) == ".png")
+            Picture.SavePng(file);
+        else
+            Picture.SaveBmp(file);
     });
 }
 

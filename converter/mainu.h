@@ -1,6 +1,6 @@
 // The converter's window: shows one 8-bit texture, opens and saves WAL files,
-// imports and exports BMP pictures, and runs the command-line batch
-// conversions.
+// imports BMP and PNG pictures and exports them, and runs the command-line
+// batch conversions.
 #pragma once
 
 #include <QMainWindow>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/batch.h"
 #include "fastbmp/fast256.h"
 
 class QAction;
@@ -17,17 +18,6 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QPainter;
-
-// True for 2, 4, 8, ..., 256 only.
-bool IsPowerOfTwoSide(int side);
-
-// The files a batch mask names: the entries of the mask's folder (the part up
-// to and including its last "/", the current folder when there is none)
-// whose names match the rest with the shell's wildcards, case-sensitive,
-// hidden names included; directories are left out. A mask that is itself
-// the name of an existing file names that file too (the shell may have
-// expanded a name holding wildcard characters). Sorted bytewise.
-std::vector<std::string> MatchBatchMask(const std::string& mask);
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -38,6 +28,8 @@ public:
 
     TFast256 Picture;
     bool BatchMode = false;
+    // Threads of a batch; set before the batch starts.
+    unsigned BatchJobs = DefaultBatchJobs();
 
     QWidget* Client = nullptr;  // the 256 x 256 client area
     QLabel* Label1 = nullptr;
@@ -65,16 +57,18 @@ public:
     void Import1Click();
     void Export1Click();
 
-    // The batch of a "-c" or "-e" command line; runs once, at the first
+    // The batch of a "-c", "-p" or "-e" command line; runs once, at the first
     // activation or as soon as the shown window is idle, whichever is first.
     void StartBatch();
     bool BatchStarted() const { return batchStarted_; }
     bool BatchFinished() const { return batchFinished_; }
 
     void BatchWalToBmp(const std::vector<std::string>& masks);
-    void BatchBmpToWal(const std::vector<std::string>& masks);
+    void BatchWalToPng(const std::vector<std::string>& masks);
+    void BatchBmpToWal(const std::vector<std::string>& masks);  // BMP and PNG pictures
     void ConvertWalToBmp(const std::string& path);
-    void ConvertBmpToWal(const std::string& path);
+    void ConvertWalToPng(const std::string& path);
+    void ConvertBmpToWal(const std::string& path);              // a BMP or PNG picture
 
     // Draws what the client area shows (nothing in batch mode).
     void FormPaint(QPainter& painter);
@@ -87,14 +81,14 @@ private:
     void FormCreate(const QStringList& arguments);
     void FormActivate();
     void ShowError(const QString& text);
-    void RunBatch(const std::vector<std::string>& masks, void (TForm1::*convert)(const std::string&));
+    void RunBatch(const std::vector<std::string>& masks, BatchKind kind);
     void ShowLabelNow();
 
     QFileDialog* openDialog1_ = nullptr;
     QFileDialog* saveDialog2_ = nullptr;
     QFileDialog* openDialog2_ = nullptr;
     QFileDialog* saveDialog1_ = nullptr;
-    char batchSwitch_ = 0;  // 'c' or 'e' in batch mode
+    BatchKind batchKind_ = BatchKind::WalToBmp;
     std::vector<std::string> batchMasks_;
     bool batchStarted_ = false;
     bool batchFinished_ = false;

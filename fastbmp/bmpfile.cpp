@@ -33,30 +33,32 @@ constexpr BmpReadRules kReadRules{
 
 } // namespace
 
+DecodedPicture DecodeBmpPicture(std::span<const uint8_t> file)
+{
+    const BmpImage image = ReadBmpHeaders(file, kReadRules);
+    DecodedPicture decoded;
+    if (image.Indexed()) {
+        decoded.paletteHead = ReadBmpColourTable(image);
+        decoded.pixels = DecodeBmpIndexes(image);
+    } else {
+        std::array<BgrQuad, 256> palette{};
+        const int filled = ReduceToPalette(DecodeBmpBgr(image), palette, decoded.pixels);
+        decoded.paletteHead.assign(palette.begin(), palette.begin() + filled);
+    }
+    decoded.width = image.width;
+    decoded.height = image.height;
+    return decoded;
+}
+
 void TFast256::LoadBmp(const std::string& fileName)
 {
     LoadBmpBytes(ReadFileBytes(fileName));
 }
 
+// Decoded apart from the picture, so a failure leaves this one as it was.
 void TFast256::LoadBmpBytes(const std::vector<uint8_t>& file)
 {
-    const BmpImage image = ReadBmpHeaders(file, kReadRules);
-
-    // Decoded into a picture of its own, so a failure leaves this one as it was.
-    TFast256 loaded;
-    loaded.Palette = Palette;
-    if (image.Indexed()) {
-        const std::vector<BgrQuad> table = ReadBmpColourTable(image);
-        std::copy(table.begin(), table.end(), loaded.Palette.begin());
-        loaded.Pixels = DecodeBmpIndexes(image);
-    } else {
-        std::vector<uint8_t> indexes;
-        ReduceToPalette(DecodeBmpBgr(image), loaded.Palette, indexes);
-        loaded.Pixels = std::move(indexes);
-    }
-    loaded.Width = image.width;
-    loaded.Height = image.height;
-    *this = std::move(loaded);
+    Assign(DecodeBmpPicture(file));
 }
 
 std::vector<uint8_t> TFast256::BmpBytes() const

@@ -252,8 +252,8 @@ int ColorCubeReduce(std::span<const uint8_t> bgr, std::array<BgrQuad, 256>& pale
     return static_cast<int>(boxes.size());
 }
 
-void ReduceToPalette(std::span<const uint8_t> bgr, std::array<BgrQuad, 256>& palette, std::vector<uint8_t>& indexes)
+int ReduceToPalette(std::span<const uint8_t> bgr, std::array<BgrQuad, 256>& palette, std::vector<uint8_t>& indexes)
 {
-    if (ExactPalette(bgr, palette, indexes) == 0)
-        ColorCubeReduce(bgr, palette, indexes);
+    const int exact = ExactPalette(bgr, palette, indexes);
+    return exact != 0 ? exact : ColorCubeReduce(bgr, palette, indexes);
 }

@@ -35,5 +35,6 @@ std::vector<CubeBox> CutColorCube(std::span<const uint8_t> bgr);
 // cell. Entries past the last box keep their values. Returns the box count.
 int ColorCubeReduce(std::span<const uint8_t> bgr, std::array<BgrQuad, 256>& palette, std::vector<uint8_t>& indexes);
 
-// The exact palette when it fits, else the cube reduction.
-void ReduceToPalette(std::span<const uint8_t> bgr, std::array<BgrQuad, 256>& palette, std::vector<uint8_t>& indexes);
+// The exact palette when it fits, else the cube reduction. Returns the
+// number of palette entries filled (from entry 0).
+int ReduceToPalette(std::span<const uint8_t> bgr, std::array<BgrQuad, 256>& palette, std::vector<uint8_t>& indexes);

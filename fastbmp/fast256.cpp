@@ -1,5 +1,6 @@
 #include "fastbmp/fast256.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -28,4 +29,13 @@ void TFast256::SetSize(int32_t width, int32_t height)
     Pixels = std::move(pixels);
     Width = width;
     Height = height;
+}
+
+void TFast256::Assign(DecodedPicture&& picture) noexcept
+{
+    std::copy(picture.paletteHead.begin(), picture.paletteHead.begin() + std::min<ptrdiff_t>(std::ssize(picture.paletteHead), 256),
+              Palette.begin());
+    Pixels = std::move(picture.pixels);
+    Width = Pixels.empty() ? 0 : picture.width;
+    Height = Pixels.empty() ? 0 : picture.height;
 }

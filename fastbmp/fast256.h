@@ -1,15 +1,35 @@
 // TFast256: an 8-bit palettised picture (rows top first, 256-entry palette of
-// blue, green, red, reserved), with BMP reading and writing.
+// blue, green, red, reserved), with BMP and PNG reading and writing.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 struct BgrQuad {
     uint8_t b = 0, g = 0, r = 0, reserved = 0;
 };
+
+// A picture file as it meets the picture it is loaded into: its size, its
+// palette indexes, and the palette entries it sets, entry 0 on (the colour
+// table of an indexed file, the colours that a true-colour one is reduced
+// to). The entries past those keep what they held before the load, so a
+// load depends on the picture before it only through them.
+struct DecodedPicture {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;        // width x height, rows top first
+    std::vector<BgrQuad> paletteHead;   // 0 to 256 entries
+};
+
+// The decoders of LoadBmpBytes and LoadPictureBytes; each raises a QorError
+// for a file it cannot read.
+DecodedPicture DecodeBmpPicture(std::span<const uint8_t> file);
+DecodedPicture DecodePngPicture(std::span<const uint8_t> file);
+// A PNG when the bytes start with the PNG signature, a BMP otherwise.
+DecodedPicture DecodePicture(std::span<const uint8_t> file);
 
 class TFast256 {
 public:
@@ -25,14 +45,23 @@ public:
     uint8_t* Row(int32_t y) { return Pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(Width); }
     const uint8_t* Row(int32_t y) const { return Pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(Width); }
 
+    // Replaces size, pixels and the decoded entries of the palette.
+    void Assign(DecodedPicture&& picture) noexcept;
+
     // Replaces size, pixels and palette by a BMP file's picture. A file that
     // is not a BMP we can read raises a QorError and leaves the picture as it was.
     void LoadBmp(const std::string& fileName);
     // The same on the bytes of a file (fuzzed).
     void LoadBmpBytes(const std::vector<uint8_t>& file);
+    // The same for a BMP or a PNG file, told apart by their content.
+    void LoadPicture(const std::string& fileName);
+    void LoadPictureBytes(std::span<const uint8_t> file);
     // Writes the 8-bit BMP layout (atomic).
     void SaveBmp(const std::string& fileName) const;
     std::vector<uint8_t> BmpBytes() const;
+    // Writes an 8-bit paletted PNG of all 256 palette entries (atomic).
+    void SavePng(const std::string& fileName) const;
+    std::vector<uint8_t> PngBytes() const;
 
     std::vector<uint8_t> Pixels;  // Width x Height, rows top first
 };

@@ -1,5 +1,6 @@
 // PNG pictures through libpng: encoding true-colour and paletted pictures to
-// the bytes of a PNG file. Rows are top row first.
+// the bytes of a PNG file, and decoding any PNG file to a paletted or an
+// 8-bit red-green-blue picture. Rows are top row first.
 #pragma once
 
 #include <array>
@@ -25,3 +26,17 @@ struct PngPicture {
 // Raises a QorError when the picture's sizes and buffers disagree or
 // memory runs out.
 std::vector<uint8_t> EncodePng(const PngPicture& picture);
+
+// True when the bytes start with the PNG signature.
+bool IsPng(std::span<const uint8_t> file);
+
+// Decodes a whole PNG file. A paletted file (1, 2, 4 or 8 bits) gives
+// PngColor::Indexed: one byte a pixel holding the file's index as it
+// stands (even one past the end of the palette) and the palette as the
+// file lists it. Every other kind gives PngColor::Rgb, 8 bits a sample:
+// grey is repeated on the three channels (1, 2 and 4-bit grey widened to
+// 8 bits by repeating its bits), 16-bit samples keep their top 8 bits, alpha
+// and transparency are dropped; no gamma or colour correction is applied.
+// A file that ends early raises "Read beyond end of file"; any other fault
+// "Not a PNG file" or "Damaged PNG file (...)" with libpng's reason.
+PngPicture DecodePng(std::span<const uint8_t> file);

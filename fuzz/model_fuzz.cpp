@@ -1,5 +1,6 @@
 // The model loader on arbitrary bytes, then the frame walk over what it
-// loaded; and the frame walk over a record whose counts and buffers come
+// loaded (and the arrays decoded from it, with the interpolation between two
+// frames); and the frame walk over a record whose counts and buffers come
 // straight from the input, so the walk's own bounds checks meet lying values
 // that the loader would have refused.
 #include <cstddef>
@@ -9,6 +10,7 @@
 
 #include "platform/ioerror.h"
 #include "platform/notify.h"
+#include "viewer/model/framearrays.h"
 #include "viewer/model/framewalk.h"
 #include "viewer/model/models.h"
 
@@ -47,8 +49,18 @@ void WalkLoaded(std::span<const uint8_t> data)
         v.sum += SkinName(m, i).size();
     for (int32_t f : {0, 1, m.numFrames - 1, m.numFrames, -1}) {
         v.sum += FrameName(m, f).size();
-        WalkModelFrame(m, f, v);
+        WalkModelFrame(m, f, v, 1);
     }
+    FrameArrays a, b;
+    DecodeFrameArrays(m, 0, a);
+    DecodeFrameArrays(m, m.numFrames - 1, b);
+    // Every index of a triangle names a decoded vertex.
+    for (uint32_t i : a.indices)
+        if (i >= a.VertexCount())
+            __builtin_trap();
+    BlendedVertices between;
+    InterpolateFrameArrays(a, b, 0.5f, between);
+    v.sum += between.positions.empty() ? 0 : between.positions.front();
 }
 
 void WalkForged(std::span<const uint8_t> in)
@@ -68,6 +80,11 @@ void WalkForged(std::span<const uint8_t> in)
     SumVisitor v;
     WalkModelFrame(m, frame, v);
     WalkModelFrame(m, 0, v);
+    FrameArrays a;
+    DecodeFrameArrays(m, frame, a);
+    for (uint32_t i : a.indices)
+        if (i >= a.VertexCount())
+            __builtin_trap();
 }
 
 } // namespace

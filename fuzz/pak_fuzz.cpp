@@ -12,15 +12,32 @@
 
 namespace {
 
-constexpr size_t kMaxEntries = 64;
+constexpr size_t kMaxEntries = 16;
 // Entries claiming more are only checked against the bound on what their
 // stream can give: large outputs cost page faults and teach nothing more.
-constexpr uint64_t kMaxDecoded = 8192;
+constexpr uint64_t kMaxDecoded = 2048;
+
+// Whether the header describes a directory inside the file. The reader
+// raises an error otherwise, and a raised error is slow under the address
+// sanitizer: most arbitrary inputs are turned away here, and only some of
+// them go on to show that the reader refuses them too.
+bool DirectoryInside(std::span<const uint8_t> file)
+{
+    if (file.size() < kPakHeaderSize)
+        return false;
+    const PakHeader h = ParsePakHeader(file);
+    return h.dirOffset <= file.size() && h.dirLength <= file.size() - h.dirOffset;
+}
 
 void FuzzPackage(std::span<const uint8_t> file)
 {
+    const bool inside = DirectoryInside(file);
+    if (!inside && file.size() % 16 != 0)
+        return;
     try {
         PakDirectory directory(file);
+        if (!inside)
+            std::abort();
         const PakHeader& header = directory.Header();
         std::span<const uint8_t> dir = file.subspan(header.dirOffset, header.dirLength);
         if (directory.size() != dir.size() / kPakEntrySize)
@@ -62,11 +79,18 @@ void FuzzPackage(std::span<const uint8_t> file)
     }
 }
 
-// The input cut into a few files, packed, and read back.
+// The start of the input cut into a few files, packed, and read back. A
+// few hundred bytes reach every command kind and copy distance of the
+// encoder; more would only slow the target down.
+constexpr size_t kMaxPacked = 320;
+
 void FuzzWriter(std::span<const uint8_t> in)
 {
-    if (in.empty())
+    // The first byte chooses: an eighth of the inputs are packed (encoding
+    // is the slow part), in 1 to 4 files, compressed always or where smaller.
+    if (in.empty() || (in[0] & 0xE0) != 0)
         return;
+    in = in.first(std::min(in.size(), kMaxPacked));
     const size_t parts = 1 + in[0] % 4;
     std::vector<std::span<const uint8_t>> files;
     size_t at = 1;
@@ -76,6 +100,7 @@ void FuzzWriter(std::span<const uint8_t> in)
         at += len;
     }
     PakWriter writer;
+    writer.Reserve(in.size() * 2, files.size());
     for (size_t k = 0; k < files.size(); ++k)
         writer.Add("f" + std::to_string(k), files[k], (in[0] & 0x10) ? PakStorage::Compressed : PakStorage::Smaller);
     const std::vector<uint8_t> pak = writer.Finish();

@@ -70,15 +70,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!Same(back.places[k], values.places[k]))
             std::abort();
 
-    // Every key of the written file, sorted by section and key, looked up
-    // for each key of the old one.
+    // Every other key of the old file must read back with its value: looked
+    // up by name in a small file, through a sorted list in a large one.
+    const auto oldValues = old.Values();
     std::vector<std::pair<std::string, std::string>> kept;
-    for (const IniFile::Value& v : again.Values())
-        kept.emplace_back(Lower(v.section) + '\n' + Lower(v.key), v.value);
-    std::sort(kept.begin(), kept.end());
-    for (const IniFile::Value& v : old.Values()) {
+    if (oldValues.size() > 64) {
+        for (const IniFile::Value& v : again.Values())
+            kept.emplace_back(Lower(v.section) + '\n' + Lower(v.key), v.value);
+        std::sort(kept.begin(), kept.end());
+    }
+    for (const IniFile::Value& v : oldValues) {
         if (!OneLine(v.section) || !OneLine(v.key) || !OneLine(v.value) || IsOurKey(v.section, v.key))
             continue;
+        if (kept.empty()) {
+            if (!again.ValueExists(v.section, v.key) || again.ReadString(v.section, v.key, "") != v.value)
+                std::abort();
+            continue;
+        }
         const std::string name = Lower(v.section) + '\n' + Lower(v.key);
         auto found = std::lower_bound(kept.begin(), kept.end(), name,
                                       [](const auto& entry, const std::string& n) { return entry.first < n; });

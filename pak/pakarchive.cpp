@@ -31,10 +31,9 @@ class MemoryPackage {
 public:
     explicit MemoryPackage(std::span<const uint8_t> bytes) : bytes_(bytes) {}
     uint64_t Size() const { return bytes_.size(); }
-    void ReadAt(uint64_t offset, void* dst, uint64_t count) const
+    std::span<const uint8_t> View(uint64_t offset, uint64_t count) const
     {
-        if (count)
-            std::memcpy(dst, bytes_.data() + offset, static_cast<size_t>(count));
+        return bytes_.subspan(static_cast<size_t>(offset), static_cast<size_t>(count));
     }
 
 private:
@@ -47,14 +46,36 @@ bool RangeFits(const Source& file, uint64_t offset, uint64_t length)
     return offset <= file.Size() && length <= file.Size() - offset;
 }
 
-template <class Source>
-std::vector<uint8_t> ReadRange(const Source& file, uint64_t offset, uint64_t length)
+std::vector<uint8_t> ReadRange(const InputFile& file, uint64_t offset, uint64_t length)
 {
     if (!RangeFits(file, offset, length))
         RaiseReadBeyondEnd();
     auto bytes = Allocate(length);
     file.ReadAt(offset, bytes.data(), length);
     return bytes;
+}
+
+std::vector<uint8_t> ReadRange(const MemoryPackage& file, uint64_t offset, uint64_t length)
+{
+    if (!RangeFits(file, offset, length))
+        RaiseReadBeyondEnd();
+    auto view = file.View(offset, length);
+    return std::vector<uint8_t>(view.begin(), view.end());
+}
+
+// The stored bytes of a range, read into `buffer` from a file; a package in
+// memory needs no copy.
+std::span<const uint8_t> StoredBytes(const InputFile& file, uint64_t offset, uint64_t length,
+                                     std::vector<uint8_t>& buffer)
+{
+    buffer = ReadRange(file, offset, length);
+    return buffer;
+}
+
+std::span<const uint8_t> StoredBytes(const MemoryPackage& file, uint64_t offset, uint64_t length,
+                                     std::vector<uint8_t>&)
+{
+    return file.View(offset, length);
 }
 
 template <class Source>
@@ -66,8 +87,8 @@ std::vector<uint8_t> ReadEntry(const Source& file, const PakDirEntry& entry)
         RaiseReadBeyondEnd();
     if (entry.fileLength > MaxDecodedLength(entry.storedLength))
         throw QorError(kDamagedPakEntry);
-    std::vector<uint8_t> stored = ReadRange(file, entry.dataOffset, entry.storedLength);
-    return DecompressPakData(stored, entry.fileLength);
+    std::vector<uint8_t> buffer;
+    return DecompressPakData(StoredBytes(file, entry.dataOffset, entry.storedLength, buffer), entry.fileLength);
 }
 
 template <class Source>
@@ -81,7 +102,8 @@ std::string CheckEntry(const Source& file, const PakDirEntry& entry)
     if (entry.fileLength > MaxDecodedLength(entry.storedLength))
         return kDamagedPakEntry;
     try {
-        std::vector<uint8_t> stored = ReadRange(file, entry.dataOffset, entry.storedLength);
+        std::vector<uint8_t> buffer;
+        const auto stored = StoredBytes(file, entry.dataOffset, entry.storedLength, buffer);
         std::vector<uint8_t> out = Allocate(entry.fileLength);
         const size_t produced = DecodePakStream(stored, out);
         if (produced < entry.fileLength)
@@ -118,18 +140,49 @@ PakDirectory::PakDirectory(std::span<const uint8_t> file)
     Index();
 }
 
+namespace {
+
+// FNV-1a: names are short and this is cheap enough to run on every lookup.
+inline uint32_t NameHash(std::string_view name)
+{
+    uint32_t h = 2166136261u;
+    for (unsigned char c : name)
+        h = (h ^ c) * 16777619u;
+    return h;
+}
+
+} // namespace
+
 void PakDirectory::Index()
 {
     const size_t count = size();
-    first_.reserve(count);
-    for (size_t k = 0; k < count; ++k)
-        first_.emplace(Name(k), static_cast<uint32_t>(k));  // keeps the first of a name
+    size_t slots = 16;
+    while (slots < count * 2)
+        slots *= 2;
+    slots_.assign(slots, 0);
+    const size_t mask = slots - 1;
+    for (size_t k = 0; k < count; ++k) {
+        const std::string_view name = Name(k);
+        for (size_t at = NameHash(name) & mask;; at = (at + 1) & mask) {
+            if (slots_[at] == 0) {
+                slots_[at] = static_cast<uint32_t>(k + 1);
+                break;
+            }
+            if (Name(slots_[at] - 1) == name)
+                break;  // the first entry of a name is the one found
+        }
+    }
 }
 
 size_t PakDirectory::Find(std::string_view name) const
 {
-    auto it = first_.find(name);
-    return it == first_.end() ? npos : it->second;
+    if (name.size() > kPakNameSize)
+        return npos;
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = NameHash(name) & mask; slots_[at] != 0; at = (at + 1) & mask)
+        if (Name(slots_[at] - 1) == name)
+            return slots_[at] - 1;
+    return npos;
 }
 
 std::vector<uint8_t> ReadPakEntry(const InputFile& file, const PakDirEntry& entry) { return ReadEntry(file, entry); }

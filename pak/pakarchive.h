@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "pak/pakformat.h"
@@ -44,7 +43,9 @@ private:
 
     PakHeader header_;
     std::vector<uint8_t> raw_;
-    std::unordered_map<std::string_view, uint32_t> first_;
+    // Open addressing in one allocation: entry index + 1 of the first entry
+    // of each name, 0 for an empty slot; a power of two of slots.
+    std::vector<uint32_t> slots_;
 };
 
 // The bytes of one entry of an open package: a stored entry as it lies, a

@@ -21,7 +21,20 @@ constexpr int kMaxHashBits = 15;
 constexpr int kMinHashBits = 8;
 constexpr size_t kWindowRing = 512;   // > kMaxDistance, a power of two
 constexpr int kChainDepth = 16;
-constexpr size_t kNone = SIZE_MAX;
+constexpr uint32_t kNone = UINT32_MAX;
+
+// The match tables, kept between calls: packing a folder of small files
+// would otherwise spend more on allocating them than on encoding.
+struct MatchTables {
+    std::vector<uint32_t> head;
+    std::vector<uint32_t> prev;
+};
+
+MatchTables& Tables()
+{
+    thread_local MatchTables tables;
+    return tables;
+}
 
 class Encoder {
 public:
@@ -30,9 +43,11 @@ public:
     explicit Encoder(std::span<const uint8_t> data)
         : data_(data),
           hashBits_(std::clamp(static_cast<int>(std::bit_width(data.size())) - 2, kMinHashBits, kMaxHashBits)),
-          head_(size_t(1) << hashBits_, kNone),
-          prev_(kWindowRing, kNone)
+          head_(Tables().head),
+          prev_(Tables().prev)
     {
+        head_.assign(size_t(1) << hashBits_, kNone);
+        prev_.assign(kWindowRing, kNone);
         out_.reserve(data.size() + data.size() / kMaxLiteral + 16);
     }
 
@@ -95,7 +110,7 @@ private:
             return;
         uint32_t h = Hash(i);
         prev_[i & (kWindowRing - 1)] = head_[h];
-        head_[h] = i;
+        head_[h] = static_cast<uint32_t>(i);
     }
 
     size_t LongestCopy(size_t i, size_t& distance) const
@@ -105,7 +120,7 @@ private:
             return 0;
         const size_t limit = std::min(kMaxCopy, n - i);
         size_t best = 0;
-        size_t candidate = head_[Hash(i)];
+        uint32_t candidate = head_[Hash(i)];
         for (int depth = 0; depth < kChainDepth && candidate != kNone; ++depth) {
             const size_t d = i - candidate;
             if (d > kMaxDistance)
@@ -143,8 +158,8 @@ private:
 
     std::span<const uint8_t> data_;
     int hashBits_;
-    std::vector<size_t> head_;
-    std::vector<size_t> prev_;
+    std::vector<uint32_t>& head_;
+    std::vector<uint32_t>& prev_;
     std::vector<uint8_t> out_;
     size_t literalStart_ = 0;
 };
@@ -153,6 +168,9 @@ private:
 
 std::vector<uint8_t> CompressPakData(std::span<const uint8_t> data)
 {
+    // Positions are kept in 32 bits, as a package's file lengths are.
+    if (data.size() >= kNone)
+        throw std::invalid_argument("data of 4 GiB or more cannot be a package entry");
     return Encoder(data).Run();
 }
 

@@ -10,7 +10,8 @@
 
 // Encodes bytes as a command stream: literal blocks (00-3F), zero runs
 // (40-7F), byte runs (80-BF) and copies of earlier output (C0-FD), closed by
-// the end command FF. Decoding it gives back exactly `data`.
+// the end command FF. Decoding it gives back exactly `data`. Data of 4 GiB
+// or more (more than a package entry holds) raises std::invalid_argument.
 std::vector<uint8_t> CompressPakData(std::span<const uint8_t> data);
 
 // How an entry's bytes go into the package.

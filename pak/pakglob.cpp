@@ -14,6 +14,23 @@ bool HasGlobChars(std::string_view mask) { return mask.find_first_of("*?") != st
 
 bool GlobMatch(std::string_view mask, std::string_view path, bool foldCase)
 {
+    // The literal text before the first and after the last wildcard settles
+    // most paths at once: only what lies between needs the full match.
+    auto same = [foldCase](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [foldCase](char x, char y) {
+                   return Fold(x, foldCase) == Fold(y, foldCase);
+               });
+    };
+    const size_t first = mask.find_first_of("*?");
+    if (first == std::string_view::npos)
+        return same(mask, path);
+    const size_t tail = mask.size() - 1 - mask.find_last_of("*?");
+    if (path.size() < first + tail || !same(mask.substr(0, first), path.substr(0, first)) ||
+        !same(mask.substr(mask.size() - tail), path.substr(path.size() - tail)))
+        return false;
+    mask = mask.substr(first, mask.size() - first - tail);
+    path = path.substr(first, path.size() - first - tail);
+
     // match[j]: the mask read so far matches path[0, j). One row per mask
     // character: with "*" unable to cross "/", remembering only the last
     // star (the usual shortcut) would miss matches.

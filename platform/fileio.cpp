@@ -1,5 +1,6 @@
 #include "platform/fileio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -309,6 +310,14 @@ void PendingFileWrite::Commit()
 {
     if (tmp_.empty())
         return;
+    CommitUnsynced();
+    SyncFolder(path_);
+}
+
+void PendingFileWrite::CommitUnsynced()
+{
+    if (tmp_.empty())
+        return;
     if (Injected(AtomicWriteStep::Rename) || ::rename(tmp_.c_str(), path_.c_str()) != 0) {
         const int err = errno;
         ::unlink(tmp_.c_str());
@@ -316,7 +325,6 @@ void PendingFileWrite::Commit()
         RaiseIoError(err);
     }
     tmp_.clear();
-    SyncFolder(path_);
 }
 
 void PendingFileWrite::CommitAll(std::span<PendingFileWrite> writes)
@@ -374,9 +382,17 @@ void PendingFileWrite::CommitAll(std::span<PendingFileWrite> writes)
     }
     // What is left at the temporary names is the old content of replaced files.
     removeTemporaries();
-    for (const Placed& p : placed)
-        SyncFolder(p.write->path_);
+    std::vector<std::string> folders;
+    for (const Placed& p : placed) {
+        const std::string folder = FolderPart(p.write->path_);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(folder);
+            SyncFolder(p.write->path_);
+        }
+    }
 }
+
+void SyncFolderOf(const std::string& file) { SyncFolder(file); }
 
 void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes)
 {

@@ -70,6 +70,13 @@ public:
     PendingFileWrite& operator=(const PendingFileWrite&) = delete;
 
     void Commit();
+    // The rename alone, for a caller that puts many files in place in one
+    // folder: it flushes the folder once, with SyncFolderOf(Target()), when
+    // they are all there. Until then a crash may lose the renames (never a
+    // file's content: the old or the new one is there whole).
+    void CommitUnsynced();
+    // The file that is replaced: the end of any chain of links.
+    const std::string& Target() const { return path_; }
 
     // Commits several writes as one, all or none: an existing file is
     // exchanged with its new content, so that when putting a later one in
@@ -83,6 +90,11 @@ private:
     std::string path_;  // the file that is replaced: the end of any chain of links
     std::string tmp_;   // empty once committed or moved from
 };
+
+// Flushes the folder that holds `file` (after renames in it). A folder that
+// cannot be opened for reading, or a file system that cannot flush folders,
+// has nothing to flush. Raises the I/O error.
+void SyncFolderOf(const std::string& file);
 
 // The system calls that WriteFileAtomic makes, in their order. Tests make
 // one of them fail through SetAtomicWriteFault.

@@ -1,8 +1,10 @@
 #include "platform/inifile.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <sys/stat.h>
@@ -69,25 +71,38 @@ private:
     std::vector<uint32_t> slots_;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+// Space, tab, line feed, vertical tab, form feed and carriage return.
+constexpr std::array<bool, 256> kBlank = [] {
+    std::array<bool, 256> blank{};
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+        blank[c] = true;
+    return blank;
+}();
+
+bool IsBlank(char c) { return kBlank[static_cast<unsigned char>(c)]; }
 
 std::string_view Trim(std::string_view s)
 {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
+    const char* first = s.data();
+    const char* last = first + s.size();
+    while (first != last && IsBlank(*first))
+        ++first;
+    while (last != first && IsBlank(last[-1]))
+        --last;
+    return std::string_view(first, static_cast<size_t>(last - first));
 }
 
 // Calls visit with each line of the text, without its "\n" or "\r\n".
 template <typename Visit>
 void ForEachLine(std::string_view text, Visit visit)
 {
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view raw = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p != end) {
+        const void* found = std::memchr(p, '\n', static_cast<size_t>(end - p));
+        const char* lineEnd = found ? static_cast<const char*>(found) : end;
+        std::string_view raw(p, static_cast<size_t>(lineEnd - p));
+        p = found ? lineEnd + 1 : end;
         if (!raw.empty() && raw.back() == '\r')
             raw.remove_suffix(1);
         visit(raw);
@@ -148,7 +163,11 @@ IniFile IniFile::FromText(std::string_view text)
     counts.reserve(16);
     counts.push_back(0);
     ForEachLine(text, [&](std::string_view raw) {
-        if (HeaderName(Trim(raw)))
+        const char* p = raw.data();
+        const char* const end = p + raw.size();
+        while (p != end && IsBlank(*p))
+            ++p;
+        if (p != end && *p == '[')
             counts.push_back(0);
         else
             ++counts.back();

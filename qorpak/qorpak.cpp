@@ -13,6 +13,7 @@
 
 #include "pak/pakarchive.h"
 #include "pak/pakcompress.h"
+#include "pak/pakextract.h"
 #include "pak/pakglob.h"
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
@@ -214,39 +215,6 @@ int Cat(const CommandLine& line, QorpakStreams& streams, Messages& messages)
     return kQorpakDone;
 }
 
-// The folders of `name` below `root`, made where missing. A part that is a
-// symbolic link or not a folder stops it: extraction never writes through a
-// link, so nothing lands outside the root. Returns the file's path, or ""
-// with `problem` set.
-std::string MakeParents(const std::string& root, std::string_view name, std::string& problem)
-{
-    std::string path = root;
-    size_t start = 0;
-    for (;;) {
-        const size_t slash = name.find('/', start);
-        path += '/';
-        path += name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        struct stat st {};
-        const bool exists = ::lstat(path.c_str(), &st) == 0;
-        if (!exists && errno != ENOENT)
-            RaiseIoError(errno);
-        if (exists && S_ISLNK(st.st_mode)) {
-            problem = path + " is a symbolic link";
-            return {};
-        }
-        if (slash == std::string_view::npos)
-            return path;
-        if (!exists) {
-            if (::mkdir(path.c_str(), 0777) != 0)
-                RaiseIoError(errno);
-        } else if (!S_ISDIR(st.st_mode)) {
-            problem = path + " is not a folder";
-            return {};
-        }
-        start = slash + 1;
-    }
-}
-
 int Extract(const CommandLine& line, QorpakStreams& streams, Messages& messages)
 {
     OpenPackage pak(line.words[0]);
@@ -304,13 +272,10 @@ int Extract(const CommandLine& line, QorpakStreams& streams, Messages& messages)
     for (size_t k : work) {
         const PakDirEntry e = dir.Entry(k);
         try {
-            std::string problem;
-            const std::string target = MakeParents(root, e.name, problem);
-            if (target.empty()) {
+            const std::string problem = WriteEntryBelow(root, e.name, ReadPakEntry(pak.file, e));
+            if (!problem.empty()) {
                 messages.Say(Quoted(e.name) + ": not extracted: " + problem);
                 status = kQorpakFailed;
-            } else {
-                WriteFileAtomic(target, ReadPakEntry(pak.file, e));
             }
         } catch (const QorError& error) {
             messages.Say(Quoted(e.name) + ": " + error.what());
@@ -458,29 +423,6 @@ int Verify(const CommandLine& line, QorpakStreams& streams, Messages& messages)
 }
 
 } // namespace
-
-std::string UnsafeEntryNameReason(std::string_view name)
-{
-    if (name.empty())
-        return "the name is empty";
-    if (name[0] == '/')
-        return "the name is an absolute path";
-    if (name.find('\\') != std::string_view::npos)
-        return "the name holds a backslash";
-    size_t start = 0;
-    for (;;) {
-        const size_t slash = name.find('/', start);
-        const std::string_view part =
-            name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (part.empty())
-            return "the name has an empty component";
-        if (part == "..")
-            return "the name has a '..' component";
-        if (slash == std::string_view::npos)
-            return {};
-        start = slash + 1;
-    }
-}
 
 std::string QorpakUsageText()
 {

@@ -4,7 +4,6 @@
 
 #include <iosfwd>
 #include <string>
-#include <string_view>
 #include <vector>
 
 inline constexpr int kQorpakDone = 0;
@@ -22,8 +21,3 @@ struct QorpakStreams {
 int RunQorpak(const std::vector<std::string>& args, QorpakStreams streams);
 
 std::string QorpakUsageText();
-
-// Why a package entry's name may not be written below a folder (it is
-// absolute, or holds a ".." component, a backslash or an empty component),
-// or "" when it may.
-std::string UnsafeEntryNameReason(std::string_view name);

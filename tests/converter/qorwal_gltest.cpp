@@ -17,6 +17,7 @@
 #include "platform/bytereader.h"
 #include "platform/errorbox.h"
 #include "tests/support/bmpwriter.h"
+#include "tests/support/pngwriter.h"
 #include "tests/support/testsupport.h"
 
 namespace fs = std::filesystem;
@@ -148,24 +149,31 @@ TEST_F(Converter, WindowLayoutMenuAndDialogs)
         QFileDialog* dialog;
         const char* name;
         QFileDialog::AcceptMode mode;
-        const char* filter;
+        QStringList filters;
         const char* suffix;
     };
     const DialogCase dialogs[] = {
-        {form.OpenDialog1(), "OpenDialog1", QFileDialog::AcceptOpen, "Qorvane mipmap textures(*.wal)", ""},
-        {form.SaveDialog2(), "SaveDialog2", QFileDialog::AcceptSave, "Qorvane mipmap textures(*.wal)", "wal"},
-        {form.OpenDialog2(), "OpenDialog2", QFileDialog::AcceptOpen, "Bitmaps (*.bmp)", ""},
-        {form.SaveDialog1(), "SaveDialog1", QFileDialog::AcceptSave, "Bitmaps (*.bmp)", "bmp"},
+        {form.OpenDialog1(), "OpenDialog1", QFileDialog::AcceptOpen, {"Qorvane mipmap textures(*.wal)"}, ""},
+        {form.SaveDialog2(), "SaveDialog2", QFileDialog::AcceptSave, {"Qorvane mipmap textures(*.wal)"}, "wal"},
+        {form.OpenDialog2(), "OpenDialog2", QFileDialog::AcceptOpen,
+         {"Pictures (*.bmp *.png)", "Bitmaps (*.bmp)", "PNG pictures (*.png)"}, ""},
+        {form.SaveDialog1(), "SaveDialog1", QFileDialog::AcceptSave, {"Bitmaps (*.bmp)", "PNG pictures (*.png)"}, "bmp"},
     };
     for (const DialogCase& d : dialogs) {
         SCOPED_TRACE(d.name);
         EXPECT_EQ(d.dialog->objectName(), d.name);
         EXPECT_EQ(d.dialog->acceptMode(), d.mode);
-        EXPECT_EQ(d.dialog->nameFilters(), QStringList{d.filter});
+        EXPECT_EQ(d.dialog->nameFilters(), d.filters);
         EXPECT_EQ(d.dialog->defaultSuffix(), d.suffix);
         EXPECT_TRUE(d.dialog->testOption(QFileDialog::DontUseNativeDialog));
     }
     EXPECT_NE(form.OpenDialog2()->findChild<QLabel*>("Preview"), nullptr);
+    // A name typed without an extension in Export... takes the chosen kind's.
+    form.SaveDialog1()->selectNameFilter("PNG pictures (*.png)");
+    emit form.SaveDialog1()->filterSelected("PNG pictures (*.png)");
+    EXPECT_EQ(form.SaveDialog1()->defaultSuffix(), "png");
+    emit form.SaveDialog1()->filterSelected("Bitmaps (*.bmp)");
+    EXPECT_EQ(form.SaveDialog1()->defaultSuffix(), "bmp");
 }
 
 TEST_F(Converter, CommandLineWithoutBatch)
@@ -351,15 +359,22 @@ TEST_F(Converter, FailedImportOrOpenKeepsThePictureOnShow)
     }();
     const std::string shortWal = Write("short.wal", WalFile(8, 4, 1));
     fs::resize_file(shortWal, 900);
+    std::vector<uint8_t> png = MakePng(PngLayout{4, 4, 0, 8, false, std::vector<uint16_t>(16, 9), {}, {}});
+    const std::string shortPng = Write("short.png", std::vector<uint8_t>(png.begin(), png.end() - 20));
+    png[30] ^= 1;  // inside the header, whose checksum no longer holds
+    const std::string badPng = Write("bad.png", png);
     TForm1 form({Q(wal)});
     const TFast256 before = form.Picture;
-    Answer(form, {Q(text), Q(rle), Q(shortWal), Q(dir + "/missing.wal"), ""});
+    Answer(form, {Q(text), Q(rle), Q(shortPng), Q(badPng), Q(shortWal), Q(dir + "/missing.wal"), ""});
+    form.Import1Click();
+    form.Import1Click();
     form.Import1Click();
     form.Import1Click();
     form.Open1Click();
     form.Open1Click();
     form.Open1Click();  // cancelled
     EXPECT_EQ(messages, QStringList({Standard("Not a BMP file"), Standard("Compressed BMP files are not supported"),
+                                     Standard("Read beyond end of file"), Standard("Damaged PNG file (IHDR: CRC error)"),
                                      Standard("Read beyond end of file"), Standard("File not found")}));
     EXPECT_EQ(form.Picture.Width, 8);
     EXPECT_EQ(form.Picture.Pixels, before.Pixels);
@@ -411,6 +426,84 @@ TEST_F(Converter, ImportThenExportGivesTheSameFile)
     EXPECT_EQ(ReadBytes(dir + "/out.bmp"), original);
     EXPECT_EQ(form.Picture.Pixels, before.Pixels);
     EXPECT_EQ(asked, QStringList({"OpenDialog2", "SaveDialog1"}));
+}
+
+TEST_F(Converter, ImportTakesPngAndExportWritesPngByItsName)
+{
+    PngLayout layout{4, 2, 2, 16, false, {}, {}, {}};
+    for (int i = 0; i < 24; ++i)
+        layout.samples.push_back(uint16_t(i * 2731));
+    const std::string png = Write("in.png", MakePng(layout));
+    TFast256 expected;
+    expected.LoadPictureBytes(ReadBytes(png));
+    TForm1 form({});
+    Answer(form, {Q(png), Q(dir + "/out.png"), Q(dir + "/out.bmp"), Q(dir + "/out.PNG")});
+    form.Import1Click();
+    EXPECT_EQ(form.Picture.Width, 4);
+    EXPECT_EQ(form.Picture.Pixels, expected.Pixels);
+    form.Export1Click();
+    form.Export1Click();
+    form.Export1Click();
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_EQ(ReadBytes(dir + "/out.png"), form.Picture.PngBytes());
+    EXPECT_EQ(ReadBytes(dir + "/out.bmp"), form.Picture.BmpBytes());
+    // Extensions compare exactly, as everywhere in these programs.
+    EXPECT_EQ(ReadBytes(dir + "/out.PNG"), form.Picture.BmpBytes());
+    // On show: the PNG's pixels in the reduced colours.
+    const QImage shot = form.Client->grab().toImage();
+    const BgrQuad& first = form.Picture.Palette[form.Picture.Pixels[0]];
+    EXPECT_EQ(shot.pixel(0, 0) & 0xFFFFFF, qRgb(first.r, first.g, first.b) & 0xFFFFFF);
+}
+
+// The same folder converted by the window and by `qorwal --no-window` (with
+// no display), each on all cores: the same files, byte for byte.
+TEST_F(Converter, WindowlessBatchesWriteWhatTheWindowWrites)
+{
+    struct Case {
+        const char* name;
+        QString flag;
+        const char* mask;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"-c", "-c", "*.wal", {}},
+        {"-p", "-p", "*.wal", {}},
+        {"-e", "-e", "p*", {kBadSize}},
+        {"-e ending at a WAL, which is no picture", "-e", "*", {kBadSize, Standard("Not a BMP file")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string windowed = ScratchDir("parity-window");
+        const std::string windowless = ScratchDir("parity-shell");
+        for (const std::string& folder : {windowed, windowless}) {
+            for (int i = 0; i < 12; ++i)
+                WriteBytes(folder + "/t" + std::to_string(10 + i) + ".wal", WalFile(4 << (i % 3), 8, i));
+            BmpLayout shortTable;
+            shortTable.width = shortTable.height = 4;
+            shortTable.colorsUsed = 3;
+            shortTable.table = {0x102030, 0x405060, 0x708090};
+            for (uint32_t p = 0; p < 16; ++p)
+                shortTable.pixels.push_back(p * 17);
+            WriteBytes(folder + "/p1.bmp", MakeBmp(shortTable));
+            PngLayout many{16, 16, 6, 8, true, {}, {}, {}};
+            for (int p = 0; p < 16 * 16 * 4; ++p)
+                many.samples.push_back(uint16_t(p * 37 % 256));
+            WriteBytes(folder + "/p2.png", MakePng(many));
+            WriteBytes(folder + "/p3.bmp", MakeBmp24(12, 4, std::vector<uint32_t>(48, 0xABCDEF)));
+            WriteBytes(folder + "/p4.bmp", MakeBmp24(8, 8, std::vector<uint32_t>(64, 0x010203)));
+        }
+        messages.clear();
+        TForm1 form({c.flag, Q(windowed + "/" + c.mask)});
+        RunShown(form);
+        EXPECT_EQ(messages, c.messages);
+        const ProcessResult run = RunProgram({QOR_QORWAL_PATH, "--no-window", c.flag.toStdString(), c.mask},
+                                             {"DISPLAY", "QT_QPA_PLATFORM"}, windowless);
+        EXPECT_EQ(run.status, c.messages.isEmpty() ? 0 : 1) << run.err;
+        const std::vector<std::string> names = Names(windowed);
+        ASSERT_EQ(Names(windowless), names);
+        for (const std::string& name : names)
+            EXPECT_EQ(ReadBytes(windowless + "/" + name), ReadBytes(windowed + "/" + name)) << name;
+    }
 }
 
 TEST(IsPowerOfTwoSide, OnlyTwoToTwoHundredFiftySix)

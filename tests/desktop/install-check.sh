@@ -21,7 +21,7 @@ for f in bin/meshscope bin/qorwal bin/qorpak \
          share/applications/meshscope.desktop share/applications/qorwal.desktop \
          share/mime/packages/qorvane.xml \
          share/icons/hicolor/scalable/apps/meshscope.svg share/icons/hicolor/scalable/apps/qorwal.svg \
-         share/thumbnailers/meshscope.thumbnailer \
+         share/thumbnailers/meshscope.thumbnailer share/thumbnailers/qorwal.thumbnailer \
          share/man/man1/meshscope.1 share/man/man1/qorwal.1 share/man/man1/qorpak.1; do
     [ -f "$root/$f" ] || fail "$f is not installed"
 done
@@ -56,9 +56,8 @@ for page in "$root"/share/man/man1/*.1; do
     [ -z "$out" ] || fail "$page: $out"
 done
 
-# The installed programs start without a display. (qorwal answers --version
-# once it has a command line of its own without a window.)
-for program in meshscope qorpak; do
+# The installed programs start without a display.
+for program in meshscope qorwal qorpak; do
     version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/bin/$program" --version) || fail "$program --version failed"
     case $version in "$program "*) ;; *) fail "$program --version printed '$version'" ;; esac
 done
@@ -72,4 +71,16 @@ env -u DISPLAY -u WAYLAND_DISPLAY sh -c "$command" || fail "the thumbnailer fail
 # The PNG signature, then the header's width and height (big-endian).
 header=$(od -An -tu1 -N24 "$scratch/thumb.png" | tr -s ' \n' ' ')
 case $header in " 137 80 78 71 13 10 26 10 "*" 0 0 0 128 0 0 0 128 ") ;; *) fail "thumbnail header: $header" ;; esac
+
+# The WAL thumbnailer makes a PNG of the texture's level 0, of its size.
+wal=$scratch/data/textures/demo/loose.wal
+exec_line=$(sed -n 's/^Exec=//p' "$root/share/thumbnailers/qorwal.thumbnailer")
+command=$(printf '%s' "$exec_line" | sed -e "s|%o|$scratch/wal.png|" -e 's|%s|128|' -e "s|%i|$wal|" \
+          -e "s|^qorwal |$root/bin/qorwal |")
+env -u DISPLAY -u WAYLAND_DISPLAY sh -c "$command" || fail "the WAL thumbnailer failed: $command"
+# The WAL's width and height (little-endian at 36 and 40) are the PNG's.
+set -- $(od -An -tu1 -j36 -N8 "$wal")
+sides=" 0 0 $2 $1 0 0 $6 $5 "
+header=$(od -An -tu1 -N24 "$scratch/wal.png" | tr -s ' \n' ' ')
+case $header in " 137 80 78 71 13 10 26 10 "*"$sides") ;; *) fail "WAL thumbnail header: $header (sides$sides)" ;; esac
 echo "install check: passed"

@@ -82,3 +82,148 @@ void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFa
     Rec("gluPerspective", {fovy, aspect, zNear, zFar});
 }
 }
+
+// Vertex arrays: the pointers are remembered, and a draw records itself and
+// then one "arrayElement" per vertex it sends, holding the values the
+// enabled arrays give for it (see glrecorder.h).
+namespace {
+struct ClientArray {
+    bool enabled = false;
+    GLint size = 0;
+    GLsizei stride = 0;
+    const GLfloat* data = nullptr;
+};
+struct ClientArrays {
+    ClientArray vertex, normal, color, texCoord;
+};
+ClientArrays& Arrays()
+{
+    static ClientArrays arrays;
+    return arrays;
+}
+ClientArray* ArrayFor(GLenum kind)
+{
+    switch (kind) {
+    case GL_VERTEX_ARRAY: return &Arrays().vertex;
+    case GL_NORMAL_ARRAY: return &Arrays().normal;
+    case GL_COLOR_ARRAY: return &Arrays().color;
+    case GL_TEXTURE_COORD_ARRAY: return &Arrays().texCoord;
+    default: return nullptr;
+    }
+}
+void SetPointer(ClientArray& a, GLint size, GLenum type, GLsizei stride, const GLvoid* pointer)
+{
+    a.size = type == GL_FLOAT ? size : 0;  // only float arrays are read back
+    a.stride = stride;
+    a.data = static_cast<const GLfloat*>(pointer);
+}
+void RecordElement(GLuint index)
+{
+    std::vector<double> args;
+    for (ClientArray* a : {&Arrays().texCoord, &Arrays().normal, &Arrays().color, &Arrays().vertex}) {
+        const GLint wanted = a == &Arrays().texCoord ? 2 : 3;
+        for (GLint k = 0; k < wanted; ++k) {
+            if (!a->enabled || !a->data || k >= a->size) {
+                args.push_back(std::nan(""));
+                continue;
+            }
+            const size_t step = a->stride ? size_t(a->stride) / sizeof(GLfloat) : size_t(a->size);
+            args.push_back(a->data[size_t(index) * step + size_t(k)]);
+        }
+    }
+    Rec("arrayElement", std::move(args));
+}
+} // namespace
+
+extern "C" {
+void glEnableClientState(GLenum kind)
+{
+    if (ClientArray* a = ArrayFor(kind))
+        a->enabled = true;
+    Rec("glEnableClientState", {double(kind)});
+}
+void glDisableClientState(GLenum kind)
+{
+    if (ClientArray* a = ArrayFor(kind))
+        a->enabled = false;
+    Rec("glDisableClientState", {double(kind)});
+}
+void glVertexPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer)
+{
+    SetPointer(Arrays().vertex, size, type, stride, pointer);
+    Rec("glVertexPointer", {double(size), double(type), double(stride)});
+}
+void glNormalPointer(GLenum type, GLsizei stride, const GLvoid* pointer)
+{
+    SetPointer(Arrays().normal, 3, type, stride, pointer);
+    Rec("glNormalPointer", {double(type), double(stride)});
+}
+void glColorPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer)
+{
+    SetPointer(Arrays().color, size, type, stride, pointer);
+    Rec("glColorPointer", {double(size), double(type), double(stride)});
+}
+void glTexCoordPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer)
+{
+    SetPointer(Arrays().texCoord, size, type, stride, pointer);
+    Rec("glTexCoordPointer", {double(size), double(type), double(stride)});
+}
+void glDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    Rec("glDrawArrays", {double(mode), double(first), double(count)});
+    for (GLsizei i = 0; i < count; ++i)
+        RecordElement(GLuint(first + i));
+}
+void glDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid* indices)
+{
+    Rec("glDrawElements", {double(mode), double(count), double(type)});
+    for (GLsizei i = 0; i < count; ++i) {
+        GLuint index = 0;
+        if (type == GL_UNSIGNED_INT)
+            index = static_cast<const GLuint*>(indices)[i];
+        else if (type == GL_UNSIGNED_SHORT)
+            index = static_cast<const GLushort*>(indices)[i];
+        else
+            index = static_cast<const GLubyte*>(indices)[i];
+        RecordElement(index);
+    }
+}
+void glDepthRange(GLclampd zNear, GLclampd zFar) { Rec("glDepthRange", {zNear, zFar}); }
+}
+
+// State queries: identity matrices and a 640 x 480 viewport.
+extern "C" {
+void glGetDoublev(GLenum pname, GLdouble* params)
+{
+    Rec("glGetDoublev", {double(pname)});
+    if (pname == GL_MODELVIEW_MATRIX || pname == GL_PROJECTION_MATRIX || pname == GL_TEXTURE_MATRIX)
+        for (int i = 0; i < 16; ++i)
+            params[i] = i % 5 == 0 ? 1 : 0;
+}
+void glGetIntegerv(GLenum pname, GLint* params)
+{
+    Rec("glGetIntegerv", {double(pname)});
+    if (pname == GL_VIEWPORT) {
+        params[0] = 0;
+        params[1] = 0;
+        params[2] = 640;
+        params[3] = 480;
+    }
+}
+void glScissor(GLint x, GLint y, GLsizei w, GLsizei h) { Rec("glScissor", {double(x), double(y), double(w), double(h)}); }
+}
+
+extern "C" {
+void glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei w, GLsizei h)
+{
+    Rec("glCopyTexSubImage2D", {double(target), double(level), double(xoffset), double(yoffset), double(x), double(y),
+                                double(w), double(h)});
+}
+void glTexEnvi(GLenum target, GLenum pname, GLint param) { Rec("glTexEnvi", {double(target), double(pname), double(param)}); }
+void glTexCoord2d(GLdouble s, GLdouble t) { Rec("glTexCoord2d", {s, t}); }
+void glVertex2d(GLdouble x, GLdouble y) { Rec("glVertex2d", {x, y}); }
+}
+
+extern "C" {
+void glDepthFunc(GLenum func) { Rec("glDepthFunc", {double(func)}); }
+}

@@ -1,6 +1,8 @@
 #include "tests/support/testsupport.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

@@ -44,18 +44,6 @@ bool LooseFileExists(const std::string& gamePath, const std::string& loosePath)
     return LooseLookupAllowed(gamePath) && FileExists(loosePath);
 }
 
-// Parsed package directories are kept between lookups (each is read again
-// when its file changes); those of another data directory are let go.
-void ForgetOtherDataDirectories()
-{
-    static std::string lastDataDir;
-    std::string dir = DataDirectory();
-    if (dir != lastDataDir) {
-        PakDirectories().Clear();
-        lastDataDir = std::move(dir);
-    }
-}
-
 // Packages 1, 2, ... up to the first missing number; a package without the
 // "PACK" magic is passed over rather than searched through a directory that
 // is not one.
@@ -79,6 +67,16 @@ bool SearchPakFiles(const std::string& gamePath)
 } // namespace
 
 void SetDataDirSource(std::function<std::string()> source) { DataDirSource() = std::move(source); }
+
+void ForgetOtherDataDirectories()
+{
+    static std::string lastDataDir;
+    std::string dir = DataDirectory();
+    if (dir != lastDataDir) {
+        PakDirectories().Clear();
+        lastDataDir = std::move(dir);
+    }
+}
 
 std::string DataDirectory()
 {

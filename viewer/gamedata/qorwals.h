@@ -13,6 +13,11 @@
 void SetDataDirSource(std::function<std::string()> source);
 std::string DataDirectory();
 
+// Package directories are kept between lookups (each read again when its
+// file changes); those of another data directory than the one now in use
+// are let go. Every lookup calls this first.
+void ForgetOtherDataDirectories();
+
 std::string LoosePath(const std::string& gamePath);
 std::string PakPath(int number);
 bool InPakFiles(const std::string& gamePath);

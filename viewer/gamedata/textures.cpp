@@ -55,11 +55,19 @@ void LoadTGATexture(const std::string& name, TextureInfo& info, int param)
         }
     }
 
+    bool opaque = true;
+    if (bytes == 4) {
+        const size_t total = static_cast<size_t>(pic.height) * rowBytes;
+        for (size_t at = 3; at < total && opaque; at += 4)
+            opaque = scratch[at] == 255;
+    }
+
     GLuint tex = 0;
     glGenTextures(1, &tex);
     info.name = tex;
     info.width = static_cast<int16_t>(pic.width);
     info.height = static_cast<int16_t>(pic.height);
+    info.opaque = opaque;
     glBindTexture(GL_TEXTURE_2D, tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     int filter = param;
@@ -93,6 +101,7 @@ void LoadWALTexture(const std::string& gamePath, TextureInfo& info, int param)
     info.name = tex;
     info.width = static_cast<int16_t>(pic.width);
     info.height = static_cast<int16_t>(pic.height);
+    info.opaque = true;
     UploadRepeatingRgb(tex, pic.width, pic.height, param, pic.rgb.data());
 }
 
@@ -128,5 +137,6 @@ void LoadBMPTexture(const std::string& fileName, TextureInfo& info, int param)
     GLuint tex = 0;
     glGenTextures(1, &tex);
     info.name = tex;
+    info.opaque = true;
     UploadRepeatingRgb(tex, bmp.Width, bmp.Height, param, scratch.data());
 }

@@ -10,6 +10,9 @@ struct TextureInfo {
     int16_t width = 0;
     int16_t height = 0;
     uint32_t name = 0;
+    // Set by a successful load: every texel's alpha is 1 (a picture without
+    // alpha, or with 255 everywhere).
+    bool opaque = false;
 };
 
 // The GL enumeration values the callers pass (GL_LINEAR, GL_CLAMP).

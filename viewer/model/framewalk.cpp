@@ -20,7 +20,19 @@ UnpackedVertex UnpackVertex(uint32_t word)
             static_cast<int32_t>(word & 0x7FFu)};
 }
 
-int WalkModelFrame(const TModel& model, int32_t frame, FrameWalkVisitor& visitor)
+uint32_t ListTexture(const TModel& model, int32_t slot, int32_t currentSkin)
+{
+    if (slot < 0 || slot >= kSkinSlots)
+        return 0;
+    if (slot == 0 && currentSkin > 0 && currentSkin < kSkinSlots) {
+        const uint32_t chosen = model.skinTextures[static_cast<size_t>(currentSkin)];
+        if (chosen != 0)
+            return chosen;
+    }
+    return model.skinTextures[static_cast<size_t>(slot)];
+}
+
+int WalkModelFrame(const TModel& model, int32_t frame, FrameWalkVisitor& visitor, int32_t currentSkin)
 {
     if (frame < 0 || frame >= model.numFrames || model.frameSize < kFrameHeaderSize)
         return 0;
@@ -47,7 +59,7 @@ int WalkModelFrame(const TModel& model, int32_t frame, FrameWalkVisitor& visitor
         if (numWords - pos < 3 || (numWords - pos - 3) / 3 < n)
             break;
         const int32_t slot = words[pos + 1];
-        const uint32_t texture = slot >= 0 && slot < kSkinSlots ? model.skinTextures[static_cast<size_t>(slot)] : 0;
+        const uint32_t texture = ListTexture(model, slot, currentSkin);
         pos += 3;
 
         visitor.BeginList(count < 0, slot, texture);

@@ -9,6 +9,8 @@
 //   - a command list whose header or vertices run past the end of glCommands
 //     ends the walk before that list;
 //   - a texture slot outside 0..32 gives texture 0 (no texture);
+//   - lists that name slot 0 draw with the chosen skin's texture while the
+//     chosen skin (1..32) holds one, so that choosing a skin shows it;
 //   - a vertex index outside the frame's vertices skips that vertex (its
 //     texture coordinates are not sent either);
 //   - a normal index of 162 or more sends the straight-up normal (table
@@ -47,5 +49,13 @@ public:
     virtual void EndList() = 0;
 };
 
+// The texture that a list naming `slot` draws with. A slot outside 0..32
+// gives 0. While `currentSkin` (1..32) holds a texture, lists naming slot 0
+// take that texture: every list binds its own slot, so a skin bound before
+// the lists would never show. Skin 0, or a chosen slot without a texture,
+// leaves every list with its own slot.
+uint32_t ListTexture(const TModel& model, int32_t slot, int32_t currentSkin = 0);
+
 // Walks frame `frame` of `model`; returns the number of lists visited.
-int WalkModelFrame(const TModel& model, int32_t frame, FrameWalkVisitor& visitor);
+// `currentSkin` is the skin chosen in the skin list (see ListTexture).
+int WalkModelFrame(const TModel& model, int32_t frame, FrameWalkVisitor& visitor, int32_t currentSkin = 0);

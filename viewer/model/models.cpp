@@ -17,6 +17,12 @@
 
 int32_t CurrentFrame = 0;
 
+uint64_t NewModelSerial()
+{
+    static uint64_t last = 0;
+    return ++last;
+}
+
 namespace {
 
 constexpr uint64_t kHeaderSize = 80;
@@ -165,6 +171,7 @@ void LoadFromSource(TModel& model, ModelSource& source)
     model.numTexCoords = h.numTexCoords;
     model.numTriangles = h.numTriangles;
     model.version = h.version;
+    model.serial = NewModelSerial();
 }
 
 // Bytes up to the first NUL, at most `size` of them.
@@ -207,6 +214,7 @@ void FreeModel(TModel& model)
     model.numTriangles = 0;
     model.numGlCommands = 0;
     model.numFrames = 0;
+    model.serial = NewModelSerial();
 }
 
 void LogModelHeader(const TModelHeader& h)

@@ -50,9 +50,16 @@ struct TModel {
     std::vector<int32_t> glCommands;        // numGlCommands + 1 words, last one 0
     std::vector<uint8_t> texCoords;         // numTexCoords x 4
     std::vector<uint8_t> triangles;         // numTriangles x 16
+    // Changes whenever the sections change (every load and free), so that
+    // frames decoded for drawing are never taken for another model's. Code
+    // that edits the sections of a loaded record in place gives it a new
+    // one with NewModelSerial(); 0 means "never cached".
+    uint64_t serial = 0;
 
     bool HasModel() const { return !glCommands.empty(); }
 };
+
+uint64_t NewModelSerial();
 
 // The frame on show; the scene painting wraps it to 0.
 extern int32_t CurrentFrame;

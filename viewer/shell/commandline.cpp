@@ -74,15 +74,26 @@ std::string ApplySize(ViewerOptions& options, const std::string& value)
 
 std::string ApplyFrame(ViewerOptions& options, const std::string& value)
 {
-    // All digits: a frame number; anything else names a frame.
+    // Digits: a frame number; digits, a point and digits: a frame number with
+    // a fraction ("3.25"); anything else names a frame.
     FrameChoice choice;
-    const bool digits = value.find_first_not_of("0123456789") == std::string::npos;
-    if (digits) {
-        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), choice.index);
+    choice.text = value;
+    const size_t point = value.find('.');
+    const std::string whole = value.substr(0, point);
+    const std::string part = point == std::string::npos ? std::string() : value.substr(point + 1);
+    auto allDigits = [](const std::string& text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (allDigits(whole) && (point == std::string::npos || allDigits(part))) {
+        const auto [end, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), choice.index);
         (void)end;
         // A number too large for any model is still a number (out of range later).
         if (ec == std::errc::result_out_of_range)
             choice.index = std::numeric_limits<int64_t>::max();
+        if (!part.empty()) {
+            const std::string fraction = "0." + part;
+            std::from_chars(fraction.data(), fraction.data() + fraction.size(), choice.fraction);
+        }
     } else {
         choice.byName = true;
         choice.name = value;
@@ -115,10 +126,29 @@ std::string ApplyView(ViewerOptions& options, const std::string& value)
     for (const Name& view : kViews) {
         if (value == view.text) {
             options.render.view = view.preset;
+            options.render.fit = false;
             return {};
         }
     }
-    return "option '--view' takes front, side, 3d or weapon, not '" + value + "'";
+    // "fit": the model fitted to the picture at the angles of the 3D view.
+    if (value == "fit") {
+        options.render.view = CameraPreset::ThreeD;
+        options.render.fit = true;
+        return {};
+    }
+    return "option '--view' takes front, side, 3d, weapon or fit, not '" + value + "'";
+}
+
+std::string ApplySkin(ViewerOptions& options, const std::string& value)
+{
+    int32_t skin = -1;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), skin);
+    if (ec != std::errc() || end != value.data() + value.size() || value[0] == '+' || skin < 0 ||
+        skin >= kSkinSlots)
+        return "option '--skin' takes a skin number from 0 to " + std::to_string(kSkinSlots - 1) + ", not '" +
+               value + "'";
+    options.render.skin = skin;
+    return {};
 }
 
 const OptionSpec kOptions[] = {
@@ -172,6 +202,7 @@ const OptionSpec kOptions[] = {
     {"--size", "WxH", kRenderMode, ApplySize},
     {"--frame", "N|NAME", kRenderMode | kExportMode, ApplyFrame},
     {"--view", "VIEW", kRenderMode, ApplyView},
+    {"--skin", "N", kRenderMode, ApplySkin},
     {"--sky", "NAME", kRenderMode,
      [](ViewerOptions& o, const std::string& v) {
          o.render.sky = v;
@@ -259,6 +290,8 @@ ParsedCommandLine ParseViewerCommandLine(const std::vector<std::string>& args)
         // A glTF file holds every frame; only an OBJ holds one.
         if (options.frameGiven && ext != ".obj")
             return fail("option '--frame' goes only with an .obj export");
+        if (options.render.frame.fraction > 0)
+            return fail("option '--frame' takes a whole frame for an export, not '" + options.render.frame.text + "'");
         if (options.modelPath.empty())
             return fail("option '--export' needs a MODEL to export");
     }
@@ -269,7 +302,7 @@ std::string ViewerUsageText()
 {
     return "Usage: meshscope [--data DIR] [--animate] [--verbose] [MODEL]\n"
            "       meshscope --render OUT.png [--size WxH] [--frame N|NAME] [--view VIEW]\n"
-           "                 [--sky NAME] [--data DIR] [--verbose] MODEL\n"
+           "                 [--sky NAME] [--skin N] [--data DIR] [--verbose] MODEL\n"
            "       meshscope --export OUT.glb|OUT.gltf|OUT.obj [--frame N|NAME] [--data DIR]\n"
            "                 [--verbose] MODEL\n"
            "       meshscope --help | --version\n"
@@ -289,9 +322,14 @@ std::string ViewerUsageText()
            "  --size WxH, N     size of the picture in pixels (N is NxN; default 512x512,\n"
            "                    each side 16 to 8192)\n"
            "  --frame N, NAME   frame number N (the first is 0) or the first frame named\n"
-           "                    NAME (default 0): the frame drawn, or the frame of an OBJ\n"
+           "                    NAME (default 0): the frame drawn, or the frame of an OBJ;\n"
+           "                    a picture may take a fraction, 3.25 being a quarter of the\n"
+           "                    way from frame 3 to frame 4\n"
            "  --export OUT      write MODEL to OUT: .glb, .gltf or .obj\n"
-           "  --view VIEW       camera preset: front, side, 3d (default) or weapon\n"
+           "  --view VIEW       camera preset: front, side, 3d (default) or weapon; fit:\n"
+           "                    the model filling the picture, seen as in the 3d view\n"
+           "  --skin N          draw with the model's skin N (the first is 0) where it\n"
+           "                    uses skin 0, as choosing a skin in the viewer does\n"
            "  --sky NAME        draw inside the sky of level NAME (e1m1, e2m1, ...)\n"
            "  --verbose         write the viewer's log lines to standard error\n"
            "  -h, --help        show this help and exit\n"

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,21 +16,26 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTimer>
 #include <QWindow>
-
+#include <algorithm>
 #include <cerrno>
 
+#include "fastbmp/pngfile.h"
 #include "platform/errorbox.h"
+#include "platform/fileio.h"
 #include "platform/ioerror.h"
 #include "platform/notify.h"
 #include "platform/transient.h"
 #include "viewer/gamedata/diru.h"
 #include "viewer/gamedata/optu.h"
+#include "viewer/gamedata/paku.h"
 #include "viewer/gamedata/skinu.h"
 #include "viewer/export/modelexport.h"
 #include "viewer/model/models.h"
@@ -36,6 +43,7 @@
 #include "viewer/shell/frameu.h"
 #include "viewer/shell/logmessage.h"
 #include "viewer/shell/mesu.h"
+#include "viewer/shell/playback.h"
 #include "viewer/shell/preferences.h"
 #include "viewer/shell/recentfiles.h"
 #include "viewer/shell/settings.h"
@@ -82,6 +90,43 @@ QString RunOpenModelDialog(QWidget* parent, const QString& fileName)
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+SavePictureDialog& PictureDialogOverride()
+{
+    static SavePictureDialog dialog;
+    return dialog;
+}
+
+QString RunSavePictureDialog(QWidget* parent, const QString& folder, const QString& name)
+{
+    if (PictureDialogOverride())
+        return PictureDialogOverride()(parent, folder, name);
+
+    QFileDialog dialog(parent, QStringLiteral("Save picture"));
+    dialog.setObjectName(QStringLiteral("SavePictureDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({QStringLiteral("PNG picture (*.png)"), QStringLiteral("JPEG picture (*.jpg)")});
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        dialog.setDefaultSuffix(filter.contains(QLatin1String("*.jpg")) ? QStringLiteral("jpg") : QStringLiteral("png"));
+    });
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        dialog.setDirectory(folder);
+    dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+// Preference keys (preferences.ini).
+const QString kSmoothKey = QStringLiteral("Playback/SmoothAnimation");
+const QString kSpeedKey = QStringLiteral("Playback/Speed");
+const QString kFitNewKey = QStringLiteral("View/FitNewModels");
+const QString kPictureFolderKey = QStringLiteral("Pictures/Folder");
+
+// The smooth-playback repaint: at most 60 a second.
+constexpr int kSmoothRepaintMs = 17;
 ExportModelDialog& ExportDialogOverride()
 {
     static ExportModelDialog dialog;
@@ -145,6 +190,33 @@ const char* const kSkyboxItems[] = {"none",  "black",  "e1m1",   "e2m1", "e2m2",
 
 void SetOpenModelDialog(OpenModelDialog dialog) { DialogOverride() = std::move(dialog); }
 
+void SetSavePictureDialog(SavePictureDialog dialog) { PictureDialogOverride() = std::move(dialog); }
+
+std::vector<uint8_t> EncodePicture(const QImage& picture, const QString& path)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    if (rgb.isNull() || rgb.width() <= 0 || rgb.height() <= 0)
+        throw QorError("There is no picture to save");
+    if (path.endsWith(QLatin1String(".jpg"))) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpg");
+        writer.setQuality(92);
+        if (!writer.write(rgb))
+            throw QorError("Cannot write a JPEG picture: " + writer.errorString().toStdString());
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+    PngPicture png;
+    png.width = rgb.width();
+    png.height = rgb.height();
+    png.color = PngColor::Rgb;
+    const size_t rowBytes = static_cast<size_t>(rgb.width()) * 3;
+    png.pixels.resize(rowBytes * static_cast<size_t>(rgb.height()));
+    for (int y = 0; y < rgb.height(); ++y)
+        std::copy_n(rgb.constScanLine(y), rowBytes, png.pixels.data() + rowBytes * static_cast<size_t>(y));
+    return EncodePng(png);
+}
 void SetExportModelDialog(ExportModelDialog dialog) { ExportDialogOverride() = std::move(dialog); }
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
@@ -162,10 +234,23 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     MdiArea->setObjectName(QStringLiteral("MdiArea"));
     setCentralWidget(MdiArea);
 
+    // The speed kept from the last run; 15 frames a second is the 67 ms of
+    // the timer's design.
+    const int speed = Preferences().value(kSpeedKey, kDefaultPlaybackSpeed).toInt();
+    Playback = PlaybackState{};
+    if (std::find(kPlaybackSpeeds.begin(), kPlaybackSpeeds.end(), speed) != kPlaybackSpeeds.end())
+        Playback.speed = speed;
+
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(67);
+    Timer1->setInterval(FrameInterval(Playback.speed));
     connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+
+    SmoothTimer = new QTimer(this);
+    SmoothTimer->setObjectName(QStringLiteral("SmoothTimer"));
+    SmoothTimer->setTimerType(Qt::PreciseTimer);
+    SmoothTimer->setInterval(kSmoothRepaintMs);
+    connect(SmoothTimer, &QTimer::timeout, this, [] { RequestViewRepaint(); });
 
     BuildMenu();
     setAcceptDrops(true);
@@ -185,6 +270,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     view->showMaximized();
     windows.viewForm = view;
     SetViewRepaintHook([view] { view->Invalidate(); });
+    view->OnAnimateKey = [this] { Animate1->trigger(); };
+    view->OnSpeedKey = [this](int step) { ChangeSpeed(step); };
+    view->OnFitKey = [this] { FitModel1Click(); };
+    view->BlendSource = [this] { return CurrentBlend(); };
 
     windows.messageForm = new TMessageform(this);
     windows.wireForm = new TWireForm(this);
@@ -194,6 +283,9 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     windows.optionsForm = new TOptionsForm(this);
     // Last: its creation reads the settings file, which needs all the others.
     windows.skinForm = new TSkinForm(this);
+    // Newer windows keep their places in the preferences, not in the settings file.
+    windows.pakForm = new TPakForm(this);
+    windows.pakForm->OpenIfItWasOpen();
 }
 
 TMainForm::~TMainForm()
@@ -225,8 +317,12 @@ void TMainForm::BuildMenu()
     OpenRecent1->setObjectName(QStringLiteral("OpenRecent1"));
     connect(OpenRecent1, &QMenu::aboutToShow, this, &TMainForm::OpenRecent1Show);
     OpenRecent1Show();
+    BrowsePackages1 = action(file, "Browse packages...", "BrowsePackages1", &TMainForm::BrowsePackages1Click);
     ExportModel1 = action(file, "Export model...", "ExportModel1", &TMainForm::ExportModel1Click);
     ExportModel1->setEnabled(false);
+    SavePicture1 = action(file, "Save picture...", "SavePicture1", &TMainForm::SavePicture1Click);
+    CopyPicture1 = action(file, "Copy picture", "CopyPicture1", &TMainForm::CopyPicture1Click);
+    CopyPicture1->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
     file->addSeparator();
     Exit1 = action(file, "Exit", "Exit1", &TMainForm::Exit1Click);
 
@@ -241,10 +337,17 @@ void TMainForm::BuildMenu()
     Side1 = action(view, "Side", "Side1", &TMainForm::Side1Click);
     N3d1 = action(view, "3D", "N3d1", &TMainForm::N3d1Click);
     Weapon1 = action(view, "Weapon", "Weapon1", &TMainForm::Weapon1Click);
+    FitModel1 = action(view, "Fit model", "FitModel1", &TMainForm::FitModel1Click);
+    FitModel1->setShortcut(QKeySequence(Qt::Key_F));
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
     options->setObjectName(QStringLiteral("Options1"));
     Animate1 = action(options, "Animate", "Animate1", &TMainForm::Animate1Click, true);
+    SmoothAnimation1 =
+        action(options, "Smooth animation", "SmoothAnimation1", &TMainForm::SmoothAnimation1Click, true);
+    SmoothAnimation1->setChecked(Preferences().value(kSmoothKey, false).toBool());
+    FitNewModels1 = action(options, "Fit new models", "FitNewModels1", &TMainForm::FitNewModels1Click, true);
+    FitNewModels1->setChecked(Preferences().value(kFitNewKey, false).toBool());
     options->addSeparator();
     Skybox1 = options->addMenu(QStringLiteral("Skybox"));
     Skybox1->setObjectName(QStringLiteral("Skybox1"));
@@ -304,7 +407,10 @@ void TMainForm::OpenRecent1Show()
 
 void TMainForm::OpenModelFile(const QString& path, const QString& caption)
 {
-    openDialogFileName_ = path;
+    // A model taken from a package lies in the private temporary folder: the
+    // next open dialog keeps starting where the user last chose a file.
+    if (caption.isEmpty())
+        openDialogFileName_ = path;
 
     ViewerWindows& windows = Windows();
     // Any error ends the sequence at its step and is shown in the standard
@@ -324,13 +430,56 @@ void TMainForm::OpenModelFile(const QString& path, const QString& caption)
         windows.frameForm->MakeFrameList(Model);
         windows.skinForm->MakeSkinList(Model);
         windows.wireForm->FormPaint();
+        if (FitNewModels1->isChecked() && FitModelToView(ViewAspect()))
+            RequestViewRepaint();
         // A model opened under a caption of its own (taken from a package)
         // is no file to open again.
         if (Model.HasModel() && caption.isEmpty())
             AddRecentModel(path);
     });
+    RestartFrameClock();
     modelName_ = QFileInfo(caption.isEmpty() ? path : caption).completeBaseName();
     ExportModel1->setEnabled(Model.HasModel());
+}
+
+double TMainForm::ViewAspect() const
+{
+    const TViewForm* view = Windows().viewForm;
+    if (!view)
+        return 1;
+    const QSize size = view->GLView->DeviceSize();
+    return double(size.width()) / double(size.height() > 0 ? size.height() : 1);
+}
+
+QImage TMainForm::ViewPicture() const
+{
+    TViewForm* view = Windows().viewForm;
+    return view ? view->GLView->grabFramebuffer() : QImage();
+}
+
+void TMainForm::SavePicture1Click()
+{
+    QString folder = Preferences().value(kPictureFolderKey).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString model = openDialogFileName_.isEmpty() ? QString() : QFileInfo(openDialogFileName_).completeBaseName();
+    const QString path = RunSavePictureDialog(this, folder, (model.isEmpty() ? QStringLiteral("view") : model) +
+                                                                QStringLiteral(".png"));
+    if (path.isEmpty())
+        return;
+    Preferences().setValue(kPictureFolderKey, QFileInfo(path).absolutePath());
+    RunGuarded(this, [&] {
+        const std::vector<uint8_t> bytes = EncodePicture(ViewPicture(), path);
+        WriteFileAtomic(LocalPath(path), bytes);
+        LogMessage("Picture saved: " + path.toStdString());
+    });
+}
+
+void TMainForm::CopyPicture1Click()
+{
+    const QImage picture = ViewPicture().convertToFormat(QImage::Format_RGB888);
+    if (!picture.isNull())
+        QGuiApplication::clipboard()->setImage(picture);
 }
 
 void TMainForm::ExportModel1Click()
@@ -367,6 +516,8 @@ void TMainForm::OpenCommandLineModel(const QString& path)
     OpenModelFile(absolute);
 }
 
+void TMainForm::BrowsePackages1Click() { Windows().pakForm->Open(); }
+
 void TMainForm::Exit1Click()
 {
     // Ends the event loop without closing any window, so the close handler
@@ -396,19 +547,79 @@ void TMainForm::N3d1Click() { SetCamera(CameraPreset::ThreeD); }
 
 void TMainForm::Weapon1Click() { SetCamera(CameraPreset::Weapon); }
 
+void TMainForm::FitModel1Click()
+{
+    FitModelToView(ViewAspect());
+    RequestViewRepaint();
+}
+
 void TMainForm::Animate1Click()
 {
     if (Animate1->isChecked())
         Timer1->start();
     else
         Timer1->stop();
+    FollowAnimation();
+}
+
+void TMainForm::SmoothAnimation1Click()
+{
+    Preferences().setValue(kSmoothKey, SmoothAnimation1->isChecked());
+    FollowAnimation();
+}
+
+void TMainForm::FitNewModels1Click() { Preferences().setValue(kFitNewKey, FitNewModels1->isChecked()); }
+
+void TMainForm::FollowAnimation()
+{
+    const bool smooth = Animate1->isChecked() && SmoothAnimation1->isChecked();
+    if (smooth && !SmoothTimer->isActive()) {
+        RestartFrameClock();
+        SmoothTimer->start();
+    } else if (!smooth) {
+        SmoothTimer->stop();
+    }
+    RequestViewRepaint();
+}
+
+void TMainForm::ChangeSpeed(int step)
+{
+    const int speed = step > 0 ? FasterSpeed(Playback.speed) : SlowerSpeed(Playback.speed);
+    if (speed == Playback.speed)
+        return;
+    Playback.speed = speed;
+    Timer1->setInterval(FrameInterval(speed));
+    Windows().frameForm->ShowSpeed(speed);
+    Preferences().setValue(kSpeedKey, speed);
+}
+
+void TMainForm::RestartFrameClock()
+{
+    frameClock_.restart();
+    clockFrame_ = ShownFrame(CurrentFrame, Model.numFrames);
+}
+
+FrameBlend TMainForm::CurrentBlend()
+{
+    if (!Animate1->isChecked() || !SmoothAnimation1->isChecked() || !Model.HasModel())
+        return {};
+    // A frame chosen by hand (list, keys) begins when it is first painted.
+    if (ShownFrame(CurrentFrame, Model.numFrames) != clockFrame_ || !frameClock_.isValid())
+        RestartFrameClock();
+    FrameBlend blend;
+    blend.next = FrameAfter(CurrentFrame, Model.numFrames);
+    const double t = double(frameClock_.nsecsElapsed()) / 1e6 / FrameInterval(Playback.speed);
+    blend.t = static_cast<float>(std::clamp(t, 0.0, 1.0));
+    return blend;
 }
 
 void TMainForm::Timer1Timer()
 {
-    // The paint wraps past the last frame; the count itself wraps around like
-    // a 32-bit register instead of overflowing.
-    CurrentFrame = static_cast<int32_t>(static_cast<uint32_t>(CurrentFrame) + 1u);
+    // Under "All frames" the paint wraps past the last frame; the count
+    // itself wraps around like a 32-bit register instead of overflowing. A
+    // chosen sequence loops inside itself.
+    CurrentFrame = NextFrame(CurrentFrame, Model.numFrames);
+    RestartFrameClock();
     RequestViewRepaint();
 }
 
@@ -503,8 +714,11 @@ void TMainForm::closeEvent(QCloseEvent* event)
 {
     // FormClose: the settings are written on the way out; a failed write is
     // shown and the window stays open.
-    if (RunGuarded(this, [] { SaveSettings(); }))
+    if (RunGuarded(this, [] { SaveSettings(); })) {
+        if (TPakForm* packages = Windows().pakForm)
+            packages->SavePlace();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }

@@ -3,9 +3,13 @@
 // open-model sequence. Creating it creates every other window of the viewer.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QImage>
 #include <QMainWindow>
 #include <QString>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "viewer/view/scene.h"
 
@@ -21,6 +25,16 @@ class QTimer;
 using OpenModelDialog = std::function<QString(QWidget* parent, const QString& fileName)>;
 void SetOpenModelDialog(OpenModelDialog dialog);
 
+// The save dialog of "Save picture...": given the folder it starts in and a
+// suggested name, returns the chosen path, or an empty string when the user
+// cancels. Tests replace it; an empty function restores the dialog.
+using SavePictureDialog = std::function<QString(QWidget* parent, const QString& folder, const QString& name)>;
+void SetSavePictureDialog(SavePictureDialog dialog);
+
+// The bytes of a picture file: JPEG when `path` ends in ".jpg", otherwise
+// PNG; the picture's alpha is left out. Raises a QorError when it cannot be
+// encoded.
+std::vector<uint8_t> EncodePicture(const QImage& picture, const QString& path);
 // The export save dialog: given the suggested path, returns the chosen path
 // (its extension chooses the format: .glb, .gltf or .obj), or an empty
 // string when the user cancels. Tests replace it; an empty function restores
@@ -40,8 +54,13 @@ public:
     QMdiArea* MdiArea = nullptr;
     QTimer* Timer1 = nullptr;
 
+    QTimer* SmoothTimer = nullptr;  // repaints during smooth playback
+
     QAction* OpenModel1 = nullptr;
+    QAction* SavePicture1 = nullptr;
+    QAction* CopyPicture1 = nullptr;
     QMenu* OpenRecent1 = nullptr;  // filled each time it opens
+    QAction* BrowsePackages1 = nullptr;
     QAction* ExportModel1 = nullptr;  // enabled while a model is loaded
     QAction* Exit1 = nullptr;
     QAction* Messages1 = nullptr;
@@ -52,7 +71,10 @@ public:
     QAction* Side1 = nullptr;
     QAction* N3d1 = nullptr;
     QAction* Weapon1 = nullptr;
+    QAction* FitModel1 = nullptr;
     QAction* Animate1 = nullptr;
+    QAction* SmoothAnimation1 = nullptr;
+    QAction* FitNewModels1 = nullptr;
     QMenu* Skybox1 = nullptr;
     QActionGroup* SkyboxGroup = nullptr;
     QAction* More1 = nullptr;
@@ -73,10 +95,16 @@ public:
     // returned `path`. `caption` replaces the path in the window caption
     // (a model taken from a package names its package and game path there).
     void OpenModelFile(const QString& path, const QString& caption = QString());
+    void SavePicture1Click();
+    void CopyPicture1Click();
+    // What the 3D view shows now, at its size.
+    QImage ViewPicture() const;
     // A model named on the command line: a path relative to the working
     // directory is made absolute, as the open dialog gives it; a path that is
     // not a file gives the standard "File not found" box and opens nothing.
     void OpenCommandLineModel(const QString& path);
+    // File > Browse packages...: the "Packages" window, read afresh.
+    void BrowsePackages1Click();
     // Exports the model on show (glTF with every frame, or OBJ of the frame
     // shown) to the file the save dialog chooses, with its skins.
     void ExportModel1Click();
@@ -89,7 +117,16 @@ public:
     void Side1Click();
     void N3d1Click();
     void Weapon1Click();
+    void FitModel1Click();
     void Animate1Click();
+    void SmoothAnimation1Click();
+    void FitNewModels1Click();
+    // + and - in the view: the next speed up (+1) or down (-1).
+    void ChangeSpeed(int step);
+    // What the view's paint draws between frames: during smooth playback,
+    // the way from the current frame to the next one of the sequence that
+    // the time since the frame began has gone; otherwise nothing.
+    FrameBlend CurrentBlend();
     void black1Click(const QString& caption);
     void More1Click();
     void About1Click();
@@ -109,8 +146,13 @@ protected:
 private:
     void BuildMenu();
     void SetCamera(CameraPreset preset);
+    void FollowAnimation();
+    void RestartFrameClock();
+    double ViewAspect() const;
 
     QString openDialogFileName_;
+    QElapsedTimer frameClock_;    // since the frame on show began
+    int32_t clockFrame_ = -1;     // the frame the clock runs for
     QString modelName_;  // the model's file name without extension, for the export
     QAction* skyItem_ = nullptr;  // the sky item whose sky is loaded
     bool transientsRenewed_ = false;

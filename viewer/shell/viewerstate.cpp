@@ -6,6 +6,7 @@ float Angle1 = 0;
 float Angle2 = 0;
 float Zoom = 30.0f;
 float ViewHeight = 0;
+std::array<float, 3> ViewCentre{};
 
 namespace {
 std::function<void()>& RepaintHook()

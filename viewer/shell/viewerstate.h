@@ -3,6 +3,7 @@
 // data (models.h).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -14,6 +15,10 @@ extern float Angle1;
 extern float Angle2;
 extern float Zoom;
 extern float ViewHeight;
+// The point of the model (GL axes, model units) that the camera centres on;
+// (0, 0, 0), the model's own origin, until "Fit model" moves it. The camera
+// presets put it back.
+extern std::array<float, 3> ViewCentre;
 
 // Asks the 3D view to repaint (invalidates it); nothing draws directly.
 // The view window installs the hook; without one the request does nothing.

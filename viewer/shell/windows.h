@@ -12,6 +12,7 @@ class TAboutBox;
 class TDirForm;
 class TOptionsForm;
 class TSkinForm;
+class TPakForm;
 
 struct ViewerWindows {
     TMainForm* mainForm = nullptr;
@@ -23,6 +24,7 @@ struct ViewerWindows {
     TDirForm* dirForm = nullptr;
     TOptionsForm* optionsForm = nullptr;
     TSkinForm* skinForm = nullptr;
+    TPakForm* pakForm = nullptr;  // "Packages", made after the others
 };
 
 ViewerWindows& Windows();

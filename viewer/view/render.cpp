@@ -65,12 +65,15 @@ int32_t ResolveFrame(const TModel& model, const FrameChoice& choice)
         throw QorError("the model has no frame named \"" + choice.name + "\"");
     }
     // A model without frames shows frame 0 as an empty view, as the window does.
-    if (choice.index == 0 && model.numFrames <= 0)
+    if (choice.index == 0 && choice.fraction == 0 && model.numFrames <= 0)
         return 0;
-    if (choice.index < 0 || choice.index >= model.numFrames)
-        throw QorError("frame " + std::to_string(choice.index) + " is out of range (the model has " +
-                       std::to_string(model.numFrames) + (model.numFrames == 1 ? " frame" : " frames") +
-                       ", 0 to " + std::to_string(model.numFrames - 1) + ")");
+    // A fraction goes towards the next frame, which has to be there too.
+    const int64_t last = choice.fraction > 0 ? int64_t(model.numFrames) - 2 : int64_t(model.numFrames) - 1;
+    if (choice.index < 0 || choice.index > last)
+        throw QorError("frame " + (choice.text.empty() ? std::to_string(choice.index) : choice.text) +
+                       " is out of range (the model has " + std::to_string(model.numFrames) +
+                       (model.numFrames == 1 ? " frame" : " frames") + ", 0 to " +
+                       std::to_string(model.numFrames - 1) + ")");
     return static_cast<int32_t>(choice.index);
 }
 
@@ -86,6 +89,10 @@ PngPicture RenderModelPicture(const RenderRequest& request)
     try {
         loaded = LoadRenderModel(request.modelPath);
         frame = ResolveFrame(loaded, request.frame);
+        if (request.skin < 0 || request.skin >= kSkinSlots || (request.skin > 0 && request.skin >= loaded.numSkins))
+            throw QorError("the model has no skin " + std::to_string(request.skin) + " (it has " +
+                           std::to_string(loaded.numSkins > 0 ? loaded.numSkins : 0) +
+                           (loaded.numSkins == 1 ? " skin" : " skins") + ")");
     } catch (const QorError& e) {
         throw QorError(request.modelPath + ": " + e.what());
     }
@@ -114,7 +121,13 @@ PngPicture RenderModelPicture(const RenderRequest& request)
         LoadSkyBox(request.sky);
     ApplyCameraPreset(request.view);
     CurrentFrame = frame;
-    PaintScene();
+    CurrentSkin = request.skin;
+    if (request.fit)
+        FitModelToView(double(width) / double(height));
+    FrameBlend blend;
+    if (request.frame.fraction > 0)
+        blend = {frame + 1, static_cast<float>(request.frame.fraction)};
+    PaintScene(blend);
 
     PngPicture picture;
     picture.width = width;

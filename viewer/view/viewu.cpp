@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "viewer/model/models.h"
+#include "viewer/shell/playback.h"
 #include "viewer/shell/viewerstate.h"
 #include "viewer/shell/windows.h"
 #include "viewer/view/scene.h"
@@ -61,9 +62,19 @@ void CameraKeyDown(ViewKey key)
 {
     switch (key) {
     case ViewKey::Return:
-        // No wrap here (the paint wraps past the last frame); the count wraps
-        // around like a 32-bit register instead of overflowing.
-        CurrentFrame = static_cast<int32_t>(static_cast<uint32_t>(CurrentFrame) + 1u);
+        // Under "All frames" no wrap here (the paint wraps past the last
+        // frame); the count wraps around like a 32-bit register instead of
+        // overflowing. A chosen sequence wraps to its first frame.
+        CurrentFrame = NextFrame(CurrentFrame, Model.numFrames);
+        break;
+    case ViewKey::Backspace:
+        CurrentFrame = PreviousFrame(CurrentFrame, Model.numFrames);
+        break;
+    case ViewKey::Home:
+        CurrentFrame = FirstFrame(CurrentFrame, Model.numFrames);
+        break;
+    case ViewKey::End:
+        CurrentFrame = LastFrame(CurrentFrame, Model.numFrames);
         break;
     case ViewKey::Up:
         ViewHeight = static_cast<float>(static_cast<double>(ViewHeight) + 1.0);
@@ -84,6 +95,7 @@ TViewGLWidget::TViewGLWidget(TViewForm* form) : QOpenGLWidget(form), form_(form)
     setAccessibleName(QStringLiteral("3D View"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
 }
 
 QSize TViewGLWidget::DeviceSize() const
@@ -94,12 +106,14 @@ QSize TViewGLWidget::DeviceSize() const
 
 void TViewGLWidget::initializeGL()
 {
+    kept_ = {};
     const QSize size = DeviceSize();
     InitGL(size.width(), size.height());
 }
 
 void TViewGLWidget::resizeGL(int, int)
 {
+    kept_ = {};
     const QSize size = DeviceSize();
     ResizeGL(size.width(), size.height());
 }
@@ -108,10 +122,11 @@ void TViewGLWidget::paintGL()
 {
     // Nothing may escape a paint into the event loop.
     try {
-        const StatusTexts status = PaintScene();
+        const StatusTexts status = PaintScene(form_->BlendSource ? form_->BlendSource() : FrameBlend{}, &kept_);
         for (size_t i = 0; i < status.panels.size(); ++i)
             form_->Panels[i]->setText(QString::fromStdString(status.panels[i]));
     } catch (...) {
+        kept_ = {};
     }
 }
 
@@ -205,6 +220,21 @@ void TViewForm::FormKeyDown(int qtKey)
         key = ViewKey::Up;
     else if (qtKey == Qt::Key_Down)
         key = ViewKey::Down;
+    else if (qtKey == Qt::Key_Backspace)
+        key = ViewKey::Backspace;
+    else if (qtKey == Qt::Key_Home)
+        key = ViewKey::Home;
+    else if (qtKey == Qt::Key_End)
+        key = ViewKey::End;
+    else if (qtKey == Qt::Key_Space && OnAnimateKey)
+        OnAnimateKey();
+    // "+" shares its key with "=" on most layouts.
+    else if ((qtKey == Qt::Key_Plus || qtKey == Qt::Key_Equal) && OnSpeedKey)
+        OnSpeedKey(+1);
+    else if (qtKey == Qt::Key_Minus && OnSpeedKey)
+        OnSpeedKey(-1);
+    else if (qtKey == Qt::Key_F && OnFitKey)
+        OnFitKey();
     CameraKeyDown(key);
     Invalidate();
 }

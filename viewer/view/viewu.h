@@ -6,6 +6,9 @@
 #include <QOpenGLWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
+
+#include "viewer/view/scene.h"
 
 class QLabel;
 class QStatusBar;
@@ -20,9 +23,11 @@ extern int32_t LastMouseY;
 // (the view then has to repaint).
 bool CameraMouseMove(int32_t x, int32_t y, bool leftButtonDown, bool rightButtonDown);
 
-// The view's keys: Return steps to the next frame, Up/Down lift the model.
-// Any other key changes nothing (the caller repaints for every key).
-enum class ViewKey { Return, Up, Down, Other };
+// The view's keys: Return steps to the next frame, Backspace to the one
+// before, Home and End to the first and last (in the sequence chosen in the
+// frame list), Up/Down lift the model. Any other key changes nothing here
+// (the caller repaints for every key).
+enum class ViewKey { Return, Up, Down, Backspace, Home, End, Other };
 void CameraKeyDown(ViewKey key);
 
 class TViewForm;
@@ -43,9 +48,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
-private:
+public:
+    // The drawing surface's size in device pixels.
     QSize DeviceSize() const;
+
+private:
     TViewForm* form_;
+    // The widget keeps its picture between paints, so a paint at an
+    // unchanged camera redraws only what changed.
+    KeptPicture kept_;
 };
 
 class TViewForm : public QMdiSubWindow {
@@ -65,6 +76,15 @@ public:
     void FormKeyDown(int qtKey);
     // Invalidates the view; the picture is drawn at the next paint.
     void Invalidate();
+
+    // Set by the main window: the keys that belong to its commands (Space:
+    // Animate on or off; + and -: playback speed, `step` +1 or -1), and what
+    // each paint draws between frames during smooth playback.
+    std::function<void()> OnAnimateKey;
+    std::function<void(int step)> OnSpeedKey;
+    // F, when the menu's shortcut has not taken it (the main window not active).
+    std::function<void()> OnFitKey;
+    std::function<FrameBlend()> BlendSource;
 
 protected:
     // The view is never closed by the user: a close request minimizes it.

@@ -1,8 +1,11 @@
-// Frame drawing against the recording GL stand-in.
+// Frame drawing against the recording GL stand-in: the immediate-mode
+// drawing call by call, and the drawing from decoded arrays triangle for
+// triangle against it.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
 #include <climits>
+#include <functional>
 
 #include "tests/support/glrecorder.h"
 #include "viewer/model/framedraw.h"
@@ -273,6 +276,173 @@ TEST(DrawModelFrame, NormalIndexPastTheTableSendsUpNormalAndItsShadeEntry)
         // The model's up (0, 0, 1) is GL's (0, 1, 0); shade entries past the normals are 1.00.
         EXPECT_EQ((std::vector<std::vector<double>>{{0, 1, 0}}), ArgsOf("glNormal3f")) << int(n);
         EXPECT_EQ((std::vector<std::vector<double>>{{1, 1, 1}}), ArgsOf("glColor3f")) << int(n);
+    }
+}
+
+// One triangle as GL forms it: the texture bound and, per corner, s, t,
+// normal, colour and position.
+struct Triangle {
+    double texture;
+    std::vector<double> corners;
+    bool operator==(const Triangle&) const = default;
+};
+
+void PrintTo(const Triangle& t, std::ostream* os)
+{
+    *os << "texture " << t.texture << " [";
+    for (double v : t.corners)
+        *os << v << " ";
+    *os << "]";
+}
+
+// The triangles of an immediate-mode drawing: strips and fans taken apart
+// the way OpenGL defines them (odd strip triangles swap their first two).
+std::vector<Triangle> ImmediateTriangles()
+{
+    std::vector<Triangle> out;
+    double texture = -1;
+    std::vector<double> current(11, 0);
+    std::vector<std::vector<double>> vertices;
+    double mode = 0;
+    for (const auto& c : GlCalls()) {
+        if (c.name == "glBindTexture") {
+            texture = c.args[1];
+        } else if (c.name == "glBegin") {
+            mode = c.args[0];
+            vertices.clear();
+        } else if (c.name == "glTexCoord2f") {
+            std::copy(c.args.begin(), c.args.end(), current.begin());
+        } else if (c.name == "glNormal3f") {
+            std::copy(c.args.begin(), c.args.end(), current.begin() + 2);
+        } else if (c.name == "glColor3f") {
+            std::copy(c.args.begin(), c.args.end(), current.begin() + 5);
+        } else if (c.name == "glVertex3f") {
+            std::copy(c.args.begin(), c.args.end(), current.begin() + 8);
+            vertices.push_back(current);
+        } else if (c.name == "glEnd") {
+            for (size_t i = 0; i + 2 < vertices.size(); ++i) {
+                size_t a = i, b = i + 1, d = i + 2;
+                if (mode == GL_TRIANGLE_FAN)
+                    a = 0, b = i + 1, d = i + 2;
+                else if (i % 2 == 1)
+                    a = i + 1, b = i;
+                Triangle t{texture, {}};
+                for (size_t k : {a, b, d})
+                    t.corners.insert(t.corners.end(), vertices[k].begin(), vertices[k].end());
+                out.push_back(t);
+            }
+        }
+    }
+    return out;
+}
+
+// The triangles of a drawing from arrays.
+std::vector<Triangle> ArrayTriangles()
+{
+    std::vector<Triangle> out;
+    double texture = -1;
+    std::vector<double> corners;
+    for (const auto& c : GlCalls()) {
+        if (c.name == "glBindTexture") {
+            texture = c.args[1];
+        } else if (c.name == "glDrawElements") {
+            EXPECT_EQ(c.args[0], GL_TRIANGLES);
+        } else if (c.name == "arrayElement") {
+            corners.insert(corners.end(), c.args.begin(), c.args.end());
+            if (corners.size() == 33) {
+                out.push_back({texture, corners});
+                corners.clear();
+            }
+        }
+    }
+    EXPECT_TRUE(corners.empty());
+    return out;
+}
+
+double LastBoundTexture()
+{
+    const auto binds = GlCallsNamed("glBindTexture");
+    return binds.empty() ? -1 : binds.back().args[1];
+}
+
+TEST(DrawFrameArrays, DrawsTheTrianglesOfTheListsWithTheirTexturesAndLeavesTheSameState)
+{
+    std::vector<MvmVertex> vertices(8);
+    for (uint32_t i = 0; i < 8; ++i)
+        vertices[i] = {i * 3, i * 5 % 7, i * 11 % 13, static_cast<uint8_t>(i * 40)};
+    struct Case {
+        const char* name;
+        TModel model;
+        int32_t skin;
+    };
+    auto lists = [&](std::function<void(MvmBuilder&)> add) {
+        MvmBuilder b;
+        b.Frame("a", {1.5f, 2, 0.5f}, {-3, 4, 5}, vertices).Frame("b", {1, 1, 1}, {0, 0, 0}, vertices);
+        add(b);
+        b.End();
+        TModel m = Loaded(b);
+        for (size_t i = 0; i < m.skinTextures.size(); ++i)
+            m.skinTextures[i] = static_cast<uint32_t>(100 + i);
+        return m;
+    };
+    const Case cases[] = {
+        {"a long strip", lists([](MvmBuilder& b) { b.Strip(0, {{0, 0, 0}, {1, 1, 0}, {2, 0, 1}, {3, 1, 1}, {4, 0, 2}, {5, 1, 2}}); }), 0},
+        {"a fan", lists([](MvmBuilder& b) { b.Fan(3, {{0}, {1, 0.5f}, {2}, {3}, {4, 0, 0.25f}}); }), 0},
+        {"lists of one slot in a row, then others",
+         lists([](MvmBuilder& b) {
+             b.Strip(1, {{0}, {1}, {2}}).Fan(1, {{3}, {4}, {5}, {6}}).Strip(2, {{7}, {6}, {5}}).Fan(1, {{0}, {2}, {4}});
+         }), 0},
+        {"short lists draw nothing but bind their slot",
+         lists([](MvmBuilder& b) { b.Strip(1, {{0}, {1}, {2}}).Strip(4, {{3}, {4}}).Fan(5, {{1}}); }), 0},
+        {"only short lists", lists([](MvmBuilder& b) { b.Strip(4, {{3}, {4}}); }), 0},
+        {"skipped vertices", lists([](MvmBuilder& b) { b.Strip(0, {{0}, {99}, {1}, {-4}, {2}, {3}}); }), 0},
+        {"slots outside the table", lists([](MvmBuilder& b) { b.Strip(40, {{0}, {1}, {2}}).Fan(-1, {{3}, {4}, {5}}); }), 0},
+        {"the chosen skin on slot 0",
+         lists([](MvmBuilder& b) { b.Strip(0, {{0}, {1}, {2}}).Fan(2, {{3}, {4}, {5}}).Strip(0, {{5}, {6}, {7}}); }), 3},
+        {"no lists", lists([](MvmBuilder&) {}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t frame : {0, 1, 2}) {
+            ClearGlCalls();
+            DrawModelFrame(c.model, frame, c.skin);
+            const auto expected = ImmediateTriangles();
+            const double expectedTexture = LastBoundTexture();
+            ClearGlCalls();
+            FrameArrays arrays;
+            DecodeFrameArrays(c.model, frame, arrays);
+            DrawFrameArrays(c.model, arrays, c.skin);
+            EXPECT_EQ(ArrayTriangles(), expected) << "frame " << frame;
+            EXPECT_EQ(LastBoundTexture(), expectedTexture) << "frame " << frame;
+            EXPECT_EQ(GlCalls().front().name, "glEnable");
+            EXPECT_EQ(GlCallsNamed("glPushMatrix").size(), 1u);
+            EXPECT_EQ(GlCallsNamed("glPopMatrix").size(), 1u);
+            EXPECT_EQ(GlCallsNamed("glEnableClientState").size(), GlCallsNamed("glDisableClientState").size());
+        }
+    }
+}
+
+TEST(DrawModelFrame, TheChosenSkinReplacesSlotZeroOnlyWhileItHoldsATexture)
+{
+    TModel m = Loaded(MvmBuilder()
+                          .Frame("f", {1, 1, 1}, {0, 0, 0}, {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}})
+                          .Strip(0, {{0}, {1}, {2}})
+                          .Strip(2, {{0}, {1}, {2}})
+                          .End());
+    m.skinTextures = {};
+    m.skinTextures[0] = 10;
+    m.skinTextures[1] = 11;
+    m.skinTextures[2] = 12;
+    struct Case {
+        int32_t skin;
+        double slot0, slot2;
+    };
+    for (const Case& c : {Case{0, 10, 12}, Case{1, 11, 12}, Case{2, 12, 12}, Case{5, 10, 12}, Case{33, 10, 12},
+                          Case{-2, 10, 12}}) {
+        ClearGlCalls();
+        DrawModelFrame(m, 0, c.skin);
+        EXPECT_EQ(ArgsOf("glBindTexture"), (std::vector<std::vector<double>>{{GL_TEXTURE_2D, c.slot0}, {GL_TEXTURE_2D, c.slot2}}))
+            << "skin " << c.skin;
     }
 }
 

@@ -89,6 +89,34 @@ TEST(CommandLine, GoodFormsSetWhatTheyName)
          }},
         {"each view name", {"--render", "o.png", "--view", "front", "--view", "side", "m.mvm"},
          [](const ViewerOptions& o) { EXPECT_EQ(o.render.view, CameraPreset::Side); }},
+        {"fit is the 3D view fitted", {"--render", "o.png", "--view", "fit", "m.mvm"},
+         [](const ViewerOptions& o) {
+             EXPECT_EQ(o.render.view, CameraPreset::ThreeD);
+             EXPECT_TRUE(o.render.fit);
+         }},
+        {"a later view undoes fit", {"--render", "o.png", "--view", "fit", "--view", "front", "m.mvm"},
+         [](const ViewerOptions& o) { EXPECT_FALSE(o.render.fit); }},
+        {"render defaults: no fit, skin 0, whole frames", {"--render", "o.png", "m.mvm"},
+         [](const ViewerOptions& o) {
+             EXPECT_FALSE(o.render.fit);
+             EXPECT_EQ(o.render.skin, 0);
+             EXPECT_EQ(o.render.frame.fraction, 0);
+         }},
+        {"a frame with a fraction", {"--render", "o.png", "--frame", "3.25", "m.mvm"},
+         [](const ViewerOptions& o) {
+             EXPECT_FALSE(o.render.frame.byName);
+             EXPECT_EQ(o.render.frame.index, 3);
+             EXPECT_DOUBLE_EQ(o.render.frame.fraction, 0.25);
+         }},
+        {"a fraction of nought is the whole frame", {"--render", "o.png", "--frame", "0.0", "m.mvm"},
+         [](const ViewerOptions& o) {
+             EXPECT_EQ(o.render.frame.index, 0);
+             EXPECT_EQ(o.render.frame.fraction, 0);
+         }},
+        {"a point without digits on both sides is a name", {"--render", "o.png", "--frame", "3.", "m.mvm"},
+         [](const ViewerOptions& o) { EXPECT_TRUE(o.render.frame.byName); }},
+        {"a skin", {"--render", "o.png", "--skin", "32", "m.mvm"},
+         [](const ViewerOptions& o) { EXPECT_EQ(o.render.skin, 32); }},
         {"export: the output, no frame by default", {"--export", "m.glb", "m.mvm"},
          [](const ViewerOptions& o) {
              EXPECT_EQ(o.mode, ViewerMode::Export);
@@ -149,7 +177,16 @@ TEST(CommandLine, UsageErrorsNameTheCulprit)
         {"size not a number", {"--render", "o.png", "--size", "big", "a.mvm"},
          "option '--size' takes WxH or N with sides from 16 to 8192, not 'big'"},
         {"unknown view", {"--render", "o.png", "--view", "top", "a.mvm"},
-         "option '--view' takes front, side, 3d or weapon, not 'top'"},
+         "option '--view' takes front, side, 3d, weapon or fit, not 'top'"},
+        {"skin past the slots", {"--render", "o.png", "--skin", "33", "a.mvm"},
+         "option '--skin' takes a skin number from 0 to 32, not '33'"},
+        {"skin negative", {"--render", "o.png", "--skin", "-1", "a.mvm"},
+         "option '--skin' takes a skin number from 0 to 32, not '-1'"},
+        {"skin not a number", {"--render", "o.png", "--skin", "red", "a.mvm"},
+         "option '--skin' takes a skin number from 0 to 32, not 'red'"},
+        {"skin without --render", {"--skin", "1", "a.mvm"}, "option '--skin' goes only with --render"},
+        {"a fraction for an export", {"--export", "m.obj", "--frame", "2.5", "a.mvm"},
+         "option '--frame' takes a whole frame for an export, not '2.5'"},
         {"render without a model", {"--render", "o.png"}, "option '--render' needs a MODEL to draw"},
         {"render twice", {"--render", "a.png", "--render", "b.png", "m.mvm"}, "option '--render' is given twice"},
         {"two models", {"a.mvm", "b.mvm"}, "more than one model given ('a.mvm' and 'b.mvm')"},
@@ -186,8 +223,8 @@ TEST(CommandLine, UsageErrorsNameTheCulprit)
 TEST(CommandLine, HelpNamesEveryOptionAndVersionIsOneLine)
 {
     const std::string usage = ViewerUsageText();
-    for (const char* option : {"--data", "--animate", "--render", "--export", "--size", "--frame", "--view", "--sky", "--verbose",
-                               "--help", "--version", "MODEL"})
+    for (const char* option : {"--data", "--animate", "--render", "--export", "--size", "--frame", "--view", "--sky",
+                               "--skin", "fit", "3.25", "--verbose", "--help", "--version", "MODEL"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(ViewerVersionText(), std::string("meshscope ") + QorVersion() + "\n");
     EXPECT_STRNE(QorVersion(), "unknown");

@@ -149,11 +149,12 @@ private slots:
             items << texts;
         }
         QCOMPARE(menus, (QStringList{"File", "View", "Options", "Help"}));
-        QCOMPARE(items[0], (QStringList{"Open model...", "Open recent", "Export model...", "-", "Exit"}));
+        QCOMPARE(items[0], (QStringList{"Open model...", "Open recent", "Browse packages...", "Export model...",
+                                        "Save picture...", "Copy picture", "-", "Exit"}));
         QVERIFY(!main_->ExportModel1->isEnabled());
         QCOMPARE(items[1], (QStringList{"Messages", "Skins", "Frames", "Skin wireframe", "-", "Front", "Side", "3D",
-                                        "Weapon"}));
-        QCOMPARE(items[2], (QStringList{"Animate", "-", "Skybox", "-", "More..."}));
+                                        "Weapon", "Fit model"}));
+        QCOMPARE(items[2], (QStringList{"Animate", "Smooth animation", "Fit new models", "-", "Skybox", "-", "More..."}));
         QCOMPARE(items[3], (QStringList{"About"}));
 
         QStringList skies;

@@ -1,7 +1,12 @@
 // The scene painting against the recording GL stand-in: camera, frame wrap,
-// status texts, the current skin's bind and the sky pass.
+// status texts, the current skin's bind and the sky pass, for both ways of
+// painting (the reference drawing and the fast one).
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
 
 #include "tests/support/glrecorder.h"
 #include "viewer/model/models.h"
@@ -12,10 +17,26 @@
 
 namespace {
 
-class PaintSceneTest : public ::testing::Test {
+// The model positions a paint sent, from immediate-mode calls or from
+// vertex arrays (one per vertex of each triangle).
+std::vector<std::vector<double>> DrawnPositions()
+{
+    std::vector<std::vector<double>> out;
+    for (const auto& c : GlCalls()) {
+        if (c.name == "glVertex3f")
+            out.push_back(c.args);
+        else if (c.name == "arrayElement")
+            out.push_back({c.args[8], c.args[9], c.args[10]});
+    }
+    return out;
+}
+
+class PaintSceneTest : public ::testing::TestWithParam<PaintMethod> {
 protected:
     void SetUp() override
     {
+        ScenePaintMethod = GetParam();
+        ViewCentre = {};
         FreeModel(Model);
         Model.skinTextures.fill(0);
         Angle1 = Angle2 = ViewHeight = 0;
@@ -29,6 +50,7 @@ protected:
     {
         FreeModel(Model);
         SkyEnabled = false;
+        ScenePaintMethod = PaintMethod::Fast;
     }
 
     // Three frames of one triangle; frame i is shifted by 100 * i along the
@@ -48,7 +70,7 @@ protected:
     static std::vector<double> LastLookAt() { return GlCallsNamed("gluLookAt").back().args; }
 };
 
-TEST_F(PaintSceneTest, TheEyeCirclesTheOriginAtTheZoomDistance)
+TEST_P(PaintSceneTest, TheEyeCirclesTheOriginAtTheZoomDistance)
 {
     struct Case {
         const char* name;
@@ -81,7 +103,7 @@ TEST_F(PaintSceneTest, TheEyeCirclesTheOriginAtTheZoomDistance)
     }
 }
 
-TEST_F(PaintSceneTest, WithoutASkyTheGreyBackgroundIsClearedAndTheModelPlaced)
+TEST_P(PaintSceneTest, WithoutASkyTheGreyBackgroundIsClearedAndTheModelPlaced)
 {
     LoadThreeFrameModel();
     ViewHeight = 2.5f;
@@ -99,10 +121,10 @@ TEST_F(PaintSceneTest, WithoutASkyTheGreyBackgroundIsClearedAndTheModelPlaced)
     EXPECT_EQ(GlCalls()[4].args, (std::vector<double>{0, 2.5, 0}));
     EXPECT_NEAR(GlCalls()[5].args[0], 0.3, 1e-7);
     EXPECT_EQ(GlCalls()[6].args, (std::vector<double>{GL_TEXTURE_2D}));
-    EXPECT_EQ(GlCallsNamed("glVertex3f").size(), 3u);
+    EXPECT_EQ(DrawnPositions().size(), 3u);
 }
 
-TEST_F(PaintSceneTest, TheFrameWrapsToZeroOnlyPastTheLastFrame)
+TEST_P(PaintSceneTest, TheFrameWrapsToZeroOnlyPastTheLastFrame)
 {
     LoadThreeFrameModel();
     struct Case {
@@ -124,26 +146,26 @@ TEST_F(PaintSceneTest, TheFrameWrapsToZeroOnlyPastTheLastFrame)
         const StatusTexts status = PaintScene();
         EXPECT_EQ(CurrentFrame, c.after);
         EXPECT_EQ(status.panels[0], c.panel);
-        const auto vertices = GlCallsNamed("glVertex3f");
+        const auto vertices = DrawnPositions();
         ASSERT_EQ(vertices.size(), c.vertices);
         if (!vertices.empty()) {
-            EXPECT_FLOAT_EQ(vertices[0].args[2], 100.0f * c.after);  // model x is GL z
+            EXPECT_FLOAT_EQ(vertices[0][2], 100.0f * c.after);  // model x is GL z
         }
     }
 }
 
-TEST_F(PaintSceneTest, WithNoModelTheFrameIsZeroAndNothingIsBound)
+TEST_P(PaintSceneTest, WithNoModelTheFrameIsZeroAndNothingIsBound)
 {
     CurrentFrame = 7;
     const StatusTexts status = PaintScene();
     EXPECT_EQ(CurrentFrame, 0);
     EXPECT_EQ(status.panels, (std::array<std::string, 4>{"Frame: 0", "Zoom: 30", "Angle1: 0", "Angle2: 0"}));
     EXPECT_TRUE(GlCallsNamed("glBindTexture").empty());
-    EXPECT_TRUE(GlCallsNamed("glVertex3f").empty());
+    EXPECT_TRUE(DrawnPositions().empty());
     EXPECT_EQ(GlCallsNamed("glEnable").size(), 1u);  // texturing is on all the same
 }
 
-TEST_F(PaintSceneTest, StatusTextsUseTheGeneralNumberFormat)
+TEST_P(PaintSceneTest, StatusTextsUseTheGeneralNumberFormat)
 {
     Zoom = 30.5f;
     Angle1 = 359;
@@ -152,16 +174,21 @@ TEST_F(PaintSceneTest, StatusTextsUseTheGeneralNumberFormat)
     EXPECT_EQ(status.panels, (std::array<std::string, 4>{"Frame: 0", "Zoom: 30.5", "Angle1: 359", "Angle2: -1.5"}));
 }
 
-TEST_F(PaintSceneTest, TheCurrentSkinIsBoundBeforeTheModelAndOutOfRangeBindsNone)
+TEST_P(PaintSceneTest, TheCurrentSkinIsBoundBeforeTheModelAndDrawsTheListsOfSlotZero)
 {
     LoadThreeFrameModel();
     for (size_t i = 0; i < Model.skinTextures.size(); ++i)
         Model.skinTextures[i] = static_cast<uint32_t>(500 + i);
+    Model.skinTextures[7] = 0;
     struct Case {
         int32_t skin;
-        double bound;
+        double bound;  // before the lists
+        double list;   // the model's list, which names slot 0
     };
-    for (const Case c : {Case{0, 500}, Case{1, 501}, Case{32, 532}, Case{33, 0}, Case{-1, 0}}) {
+    // The chosen skin replaces slot 0 while it holds a texture; skin 0, a
+    // slot without a texture or one outside the table leave slot 0's own.
+    const Case cases[] = {{0, 500, 500}, {1, 501, 501}, {32, 532, 532}, {7, 0, 500}, {33, 0, 500}, {-1, 0, 500}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.skin);
         CurrentSkin = c.skin;
         ClearGlCalls();
@@ -169,12 +196,53 @@ TEST_F(PaintSceneTest, TheCurrentSkinIsBoundBeforeTheModelAndOutOfRangeBindsNone
         const auto binds = GlCallsNamed("glBindTexture");
         ASSERT_GE(binds.size(), 2u);
         EXPECT_EQ(binds[0].args, (std::vector<double>{GL_TEXTURE_2D, c.bound}));
-        // The model's own list names slot 0, which wins for its triangles.
-        EXPECT_EQ(binds[1].args, (std::vector<double>{GL_TEXTURE_2D, 500}));
+        EXPECT_EQ(binds[1].args, (std::vector<double>{GL_TEXTURE_2D, c.list}));
     }
 }
 
-TEST_F(PaintSceneTest, TheSkyIsDrawnFirstFromOneUnitAwayAndOnlyTurns)
+TEST_P(PaintSceneTest, AFittedCentreMovesTheModelAfterItsScale)
+{
+    LoadThreeFrameModel();
+    ViewCentre = {5, -2, 100};
+    PaintScene();
+    const auto translates = GlCallsNamed("glTranslatef");
+    ASSERT_EQ(translates.size(), 2u);
+    EXPECT_EQ(translates[1].args, (std::vector<double>{-5, 2, -100}));
+    ViewCentre = {};
+}
+
+TEST_P(PaintSceneTest, ABlendDrawsBetweenTheFrameAndTheNext)
+{
+    LoadThreeFrameModel();
+    CurrentFrame = 1;
+    PaintScene(FrameBlend{2, 0.25f});
+    const auto vertices = DrawnPositions();
+    ASSERT_EQ(vertices.size(), 3u);
+    EXPECT_FLOAT_EQ(vertices[0][2], 125.0f);  // frame 1 at 100, frame 2 at 200
+    EXPECT_EQ(CurrentFrame, 1);
+    struct Case {
+        const char* what;
+        FrameBlend blend;
+        float z;
+    };
+    const Case cases[] = {
+        {"no blend", FrameBlend{}, 100},
+        {"t 0", FrameBlend{2, 0}, 100},
+        {"t past 1 stops at the next frame", FrameBlend{2, 7}, 200},
+        {"next frame out of range", FrameBlend{3, 0.5f}, 100},
+        {"next frame negative", FrameBlend{-1, 0.5f}, 100},
+        {"back to frame 0", FrameBlend{0, 0.5f}, 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearGlCalls();
+        PaintScene(c.blend);
+        ASSERT_EQ(DrawnPositions().size(), 3u);
+        EXPECT_FLOAT_EQ(DrawnPositions()[0][2], c.z);
+    }
+}
+
+TEST_P(PaintSceneTest, TheSkyIsDrawnFirstFromOneUnitAwayAndOnlyTurns)
 {
     SkyEnabled = true;
     Angle1 = 90;
@@ -207,6 +275,68 @@ TEST_F(PaintSceneTest, TheSkyIsDrawnFirstFromOneUnitAwayAndOnlyTurns)
         skyDrawn = skyDrawn || (calls[i].name == "glCullFace" && calls[i].args[0] == GL_BACK);
     EXPECT_TRUE(skyDrawn);
     EXPECT_EQ(GlCallsNamed("glTranslatef").back().args, (std::vector<double>{0, 4, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothMethods, PaintSceneTest, ::testing::Values(PaintMethod::Reference, PaintMethod::Fast),
+                         [](const ::testing::TestParamInfo<PaintMethod>& info) {
+                             return info.param == PaintMethod::Reference ? std::string("Reference")
+                                                                          : std::string("Fast");
+                         });
+
+TEST(FitPoints, PutsTheMiddleOfThePointsAtTheCentreAndTheFarthestAtEightyPercent)
+{
+    // Points seen from the front (+z): screen right is +x, up is +y.
+    Angle1 = 0;
+    Angle2 = 0;
+    const std::vector<float> points = {100, 50, 7, 140, 50, 7, 100, 90, 7, 140, 90, -3};
+    FitCamera camera;
+    ASSERT_TRUE(FitPoints(points, 1.0, camera));
+    EXPECT_FLOAT_EQ(camera.centre[0], 120);
+    EXPECT_FLOAT_EQ(camera.centre[1], 70);
+    EXPECT_FLOAT_EQ(camera.centre[2], 2);
+    // The nearest points (z 7, 5 in front of the middle, 1.5 after the
+    // scale) lie 20 x 0.3 = 6 from it: 6 / ((zoom - 1.5) tan 30) = 0.8,
+    // zoom 14.49, taken up to the next half unit for a short status text.
+    EXPECT_EQ(camera.zoom, 14.5f);
+
+    // A wide view: the height decides; a narrow one: the width (27.48).
+    FitCamera narrow;
+    ASSERT_TRUE(FitPoints(points, 0.5, narrow));
+    EXPECT_EQ(narrow.zoom, 27.5f);
+    // Close up, sixteenths: the same points ten times smaller (1.45).
+    std::vector<float> small = points;
+    for (float& v : small)
+        v /= 10;
+    FitCamera near;
+    ASSERT_TRUE(FitPoints(small, 1.0, near));
+    EXPECT_EQ(near.zoom, 1.5f);
+
+    struct Case {
+        const char* what;
+        std::vector<float> points;
+        float angle2;
+        bool fits;
+        float zoom;
+    };
+    const Case cases[] = {
+        {"no points", {}, 0, false, 0},
+        {"one point: a unit in front of it", {5, 6, 7}, 0, true, 1},
+        {"looking straight down", {0, 0, 0, 10, 0, 10}, 90, true, -1},
+        {"a point at infinity", {0, 0, 0, std::numeric_limits<float>::infinity(), 0, 0}, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Angle2 = c.angle2;
+        FitCamera fit;
+        EXPECT_EQ(FitPoints(c.points, 1.0, fit), c.fits);
+        if (c.fits && c.zoom > 0) {
+            EXPECT_FLOAT_EQ(fit.zoom, c.zoom);
+        }
+        if (c.fits) {
+            EXPECT_TRUE(std::isfinite(fit.zoom) && fit.zoom > 0);
+        }
+    }
+    Angle2 = 0;
 }
 
 TEST(ViewProjection, AZeroHeightSurfaceCountsAsOnePixelHigh)

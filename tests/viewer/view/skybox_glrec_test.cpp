@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <map>
 #include <gtest/gtest.h>
 
 #include "tests/support/glrecorder.h"
@@ -264,4 +265,79 @@ TEST_F(SkyBox, TileScrollAfterOneHundredPaints)
     }
     EXPECT_EQ(SkyTileScroll, sum);  // the 32-bit sum of the steps, never wrapped
     EXPECT_NEAR(SkyTileScroll, 1.0f, 1e-4f);
+}
+
+namespace {
+
+// The GL state that drawing leaves behind, followed through the recorded
+// calls from the state the view sets up (InitGL) with 2D texturing on.
+struct TrackedState {
+    std::map<double, bool> enabled = {{GL_DEPTH_TEST, true}, {GL_CULL_FACE, true}, {GL_BLEND, true},
+                                      {GL_ALPHA_TEST, true}, {GL_TEXTURE_2D, true}, {GL_SCISSOR_TEST, false}};
+    std::vector<double> depthMask = {GL_TRUE}, cullFace = {GL_FRONT}, colour = {255, 255, 255, 255},
+                        alphaFunc = {GL_GREATER, 0.1f}, depthFunc = {GL_LESS}, depthRange = {0, 1},
+                        texEnv = {GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE}, matrixDepth = {0};
+
+    void Follow(const std::vector<GlCall>& calls)
+    {
+        for (const auto& c : calls) {
+            if (c.name == "glEnable")
+                enabled[c.args[0]] = true;
+            else if (c.name == "glDisable")
+                enabled[c.args[0]] = false;
+            else if (c.name == "glDepthMask")
+                depthMask = c.args;
+            else if (c.name == "glCullFace")
+                cullFace = c.args;
+            else if (c.name == "glColor4ub")
+                colour = c.args;
+            else if (c.name == "glColor3ub")
+                colour = {c.args[0], c.args[1], c.args[2], 255};
+            else if (c.name == "glAlphaFunc")
+                alphaFunc = c.args;
+            else if (c.name == "glDepthFunc")
+                depthFunc = c.args;
+            else if (c.name == "glDepthRange")
+                depthRange = c.args;
+            else if (c.name == "glTexEnvi")
+                texEnv = c.args;
+            else if (c.name == "glPushMatrix")
+                ++matrixDepth[0];
+            else if (c.name == "glPopMatrix")
+                --matrixDepth[0];
+        }
+    }
+    bool operator==(const TrackedState&) const = default;
+};
+
+} // namespace
+
+TEST_F(SkyBox, TheFastSkyLeavesTheStateAndTheScrollOfTheReference)
+{
+    const std::array<uint32_t, 7> names = {21, 22, 23, 24, 0, 26, 27};
+    for (size_t i = 0; i < 7; ++i) {
+        SkyTextures[i].name = names[i];
+        SkyTextures[i].width = SkyTextures[i].height = 64;
+        SkyTextures[i].opaque = i != 2;
+    }
+    for (bool tile : {false, true}) {
+        SCOPED_TRACE(tile ? "with tile layer" : "without tile layer");
+        SkyTileEnabled = tile;
+        TrackedState reference, fast;
+        SkyTileScroll = 0;
+        ClearGlCalls();
+        for (int i = 0; i < 3; ++i)
+            DrawSky();
+        reference.Follow(GlCalls());
+        const float referenceScroll = SkyTileScroll;
+        SkyTileScroll = 0;
+        ClearGlCalls();
+        for (int i = 0; i < 3; ++i)
+            DrawSkyFast();
+        fast.Follow(GlCalls());
+        EXPECT_TRUE(fast == reference);
+        EXPECT_EQ(SkyTileScroll, referenceScroll);
+        EXPECT_EQ(fast.matrixDepth, std::vector<double>{0});
+        EXPECT_FALSE(fast.enabled[GL_SCISSOR_TEST]);
+    }
 }
