@@ -1,5 +1,6 @@
 #include "platform/fileio.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "platform/ioerror.h"
 
@@ -234,7 +236,13 @@ void SyncFolder(const std::string& target)
 
 void SetAtomicWriteFault(std::function<int(AtomicWriteStep)> fault) { AtomicWriteFault() = std::move(fault); }
 
-PendingFileWrite::PendingFileWrite(const std::string& path, std::span<const uint8_t> bytes) : path_(WriteTarget(path))
+PendingFileWrite::PendingFileWrite(const std::string& path, std::span<const uint8_t> bytes)
+    : PendingFileWrite(path, std::span<const std::span<const uint8_t>>(&bytes, 1))
+{
+}
+
+PendingFileWrite::PendingFileWrite(const std::string& path, std::span<const std::span<const uint8_t>> pieces)
+    : path_(WriteTarget(path))
 {
     // A file marked read-only (no write bit at all) is refused, as the rename
     // would otherwise replace it; this holds for root as well.
@@ -259,16 +267,18 @@ PendingFileWrite::PendingFileWrite(const std::string& path, std::span<const uint
     };
     if (replacing && (Injected(AtomicWriteStep::Chmod) || ::fchmod(fd.get(), existing.st_mode & 0777) != 0))
         fail(errno);
-    const uint8_t* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t put = Injected(AtomicWriteStep::Write) ? -1 : ::write(fd.get(), p, left);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            fail(put < 0 ? errno : EIO);
-        p += put;
-        left -= static_cast<size_t>(put);
+    for (std::span<const uint8_t> bytes : pieces) {
+        const uint8_t* p = bytes.data();
+        size_t left = bytes.size();
+        while (left > 0) {
+            const ssize_t put = Injected(AtomicWriteStep::Write) ? -1 : ::write(fd.get(), p, left);
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                fail(put < 0 ? errno : EIO);
+            p += put;
+            left -= static_cast<size_t>(put);
+        }
     }
     if ((Injected(AtomicWriteStep::SyncFile) || ::fsync(fd.get()) != 0) && errno != EINVAL)
         fail(errno);
@@ -315,6 +325,71 @@ void PendingFileWrite::CommitUnsynced()
         RaiseIoError(err);
     }
     tmp_.clear();
+}
+
+void PendingFileWrite::CommitAll(std::span<PendingFileWrite> writes)
+{
+    enum class How { Created, Exchanged, Replaced };
+    struct Placed {
+        PendingFileWrite* write;
+        How how;  // Exchanged: the old content is at write->tmp_ until the end
+    };
+    std::vector<Placed> placed;
+    auto removeTemporaries = [&] {
+        for (PendingFileWrite& w : writes) {
+            if (!w.tmp_.empty())
+                ::unlink(w.tmp_.c_str());
+            w.tmp_.clear();
+        }
+    };
+    for (PendingFileWrite& w : writes) {
+        if (w.tmp_.empty())
+            continue;
+        const char* from = w.tmp_.c_str();
+        const char* to = w.path_.c_str();
+        int err = 0;
+        How how = How::Created;
+        if (Injected(AtomicWriteStep::Rename)) {
+            err = errno;
+        } else if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+            how = How::Created;
+        } else if (errno == EEXIST && ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+            how = How::Exchanged;
+        } else if (errno == EINVAL) {
+            // A file system without these renames: a plain one, which cannot
+            // give a replaced file back.
+            how = ::access(to, F_OK) == 0 ? How::Replaced : How::Created;
+            if (::rename(from, to) != 0)
+                err = errno;
+        } else {
+            err = errno;
+        }
+        if (err != 0) {
+            // Newest first, so that each name gets back what it held.
+            for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+                PendingFileWrite& done = *it->write;
+                if (it->how == How::Exchanged)
+                    ::renameat2(AT_FDCWD, done.tmp_.c_str(), AT_FDCWD, done.path_.c_str(), RENAME_EXCHANGE);
+                else if (it->how == How::Created)
+                    ::unlink(done.path_.c_str());
+            }
+            removeTemporaries();
+            RaiseIoError(err);
+        }
+        if (how != How::Exchanged)
+            w.tmp_.clear();
+        placed.push_back({&w, how});
+    }
+    // What is left at the temporary names is the old content of replaced files.
+    removeTemporaries();
+    std::vector<std::string> folders;
+    for (const Placed& p : placed) {
+        const std::string folder = FolderPart(p.write->path_);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(folder);
+            SyncFolder(p.write->path_);
+        }
+    }
 }
 
 void SyncFolderOf(const std::string& file) { SyncFolder(file); }

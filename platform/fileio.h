@@ -61,6 +61,8 @@ void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes);
 class PendingFileWrite {
 public:
     PendingFileWrite(const std::string& path, std::span<const uint8_t> bytes);
+    // The file's bytes in pieces, written one after the other.
+    PendingFileWrite(const std::string& path, std::span<const std::span<const uint8_t>> pieces);
     ~PendingFileWrite();
     PendingFileWrite(PendingFileWrite&& other) noexcept;
     PendingFileWrite& operator=(PendingFileWrite&&) = delete;
@@ -75,6 +77,14 @@ public:
     void CommitUnsynced();
     // The file that is replaced: the end of any chain of links.
     const std::string& Target() const { return path_; }
+
+    // Commits several writes as one, all or none: an existing file is
+    // exchanged with its new content, so that when putting a later one in
+    // place fails, the files already placed get back what they held (a new
+    // one is removed) before the error is raised. No temporary file is left.
+    // (On a file system that cannot exchange two names, a replaced file is
+    // renamed over and cannot be given back.)
+    static void CommitAll(std::span<PendingFileWrite> writes);
 
 private:
     std::string path_;  // the file that is replaced: the end of any chain of links

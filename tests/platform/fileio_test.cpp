@@ -121,6 +121,51 @@ TEST_F(AtomicWrite, WritesThroughSymbolicLinksAndKeepsTheLinks)
     EXPECT_EQ(ErrorTextOf([&] { WriteFileAtomic(dir_ + "/loop", Text("x")); }), IoErrorText(ELOOP));
 }
 
+TEST_F(AtomicWrite, ACommitOfSeveralFilesPutsAllOrNoneInPlace)
+{
+    // A file that is replaced, one written through a link, one that is new,
+    // and one more file in two pieces.
+    WriteBytes(dir_ + "/old.txt", Text("old"));
+    WriteBytes(dir_ + "/target.txt", Text("target"));
+    ASSERT_EQ(::symlink("target.txt", (dir_ + "/link").c_str()), 0);
+    const std::vector<std::string> before = FolderNames(dir_);
+    auto pending = [&] {
+        const std::vector<uint8_t> head = Text("two "), tail = Text("pieces");
+        const std::vector<std::span<const uint8_t>> pieces = {head, tail};
+        std::vector<PendingFileWrite> writes;
+        writes.emplace_back(dir_ + "/old.txt", Text("new old"));
+        writes.emplace_back(dir_ + "/link", Text("new target"));
+        writes.emplace_back(dir_ + "/new.txt", Text("new"));
+        writes.emplace_back(dir_ + "/pieces.txt", pieces);
+        return writes;
+    };
+
+    // Putting the n-th file in place fails: every file holds what it held.
+    for (int failing = 1; failing <= 4; ++failing) {
+        SCOPED_TRACE("failing rename " + std::to_string(failing));
+        auto writes = pending();
+        int renames = 0;
+        SetAtomicWriteFault([&](AtomicWriteStep step) {
+            return step == AtomicWriteStep::Rename && ++renames == failing ? ENOSPC : 0;
+        });
+        EXPECT_EQ(ErrorTextOf([&] { PendingFileWrite::CommitAll(writes); }), "Disk full");
+        SetAtomicWriteFault({});
+        EXPECT_EQ(FolderNames(dir_), before);
+        EXPECT_EQ(ReadBytes(dir_ + "/old.txt"), Text("old"));
+        EXPECT_EQ(ReadBytes(dir_ + "/target.txt"), Text("target"));
+        EXPECT_TRUE(IsLink(dir_ + "/link"));
+    }
+
+    auto writes = pending();
+    PendingFileWrite::CommitAll(writes);
+    EXPECT_EQ(FolderNames(dir_), (std::vector<std::string>{"link", "new.txt", "old.txt", "pieces.txt", "target.txt"}));
+    EXPECT_EQ(ReadBytes(dir_ + "/old.txt"), Text("new old"));
+    EXPECT_EQ(ReadBytes(dir_ + "/target.txt"), Text("new target"));
+    EXPECT_TRUE(IsLink(dir_ + "/link"));
+    EXPECT_EQ(ReadBytes(dir_ + "/new.txt"), Text("new"));
+    EXPECT_EQ(ReadBytes(dir_ + "/pieces.txt"), Text("two pieces"));
+}
+
 TEST_F(AtomicWrite, KeepsThePermissionBitsWithoutTheSpecialOnes)
 {
     const struct {

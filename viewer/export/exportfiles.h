@@ -1,10 +1,9 @@
-// The files of one export, written all or none: each goes to a temporary
-// file beside its target first, and only when every one of them is complete
-// are they renamed over their targets.
+// The files of one export, written all or none (PendingFileWrite::CommitAll):
+// each goes to a temporary file beside its target first, and only when every
+// one of them is complete are they put in place.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,3 @@ struct ExportFile {
 // is a folder or read-only, a folder that is missing or not writable, a full
 // disk) and then leaves every target as it was and no temporary file behind.
 void WriteExportFiles(const std::vector<ExportFile>& files);
-
-// Test seam for the last step: called before each file is moved over its
-// target; a non-zero result fails that move with this errno.
-void SetExportMoveFaultForTesting(std::function<int(const std::string& target)> fault);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
+#include <cctype>
+#include <map>
+#include <sstream>
 
 #include "tests/support/mvmbuilder.h"
 #include "tests/support/pakbuilder.h"
@@ -62,16 +64,26 @@ Counts AssimpCounts(const std::string& file, std::string& report)
 {
     const ProcessResult r = RunProgram({"/usr/bin/env", "assimp", "info", file, "--raw"});
     report = r.out + r.err;
-    auto field = [&](const char* name) {
-        std::smatch m;
-        const std::regex re(std::string("\n") + name + ":\\s+([0-9]+)");
-        return std::regex_search(report, m, re) ? std::stoi(m[1]) : -1;
-    };
-    // Materials by our names: assimp adds a default one of its own.
+    std::map<std::string, int> fields;
     int materials = 0;
-    const std::regex named("\n\\s+'(skin[0-9]+|untextured)' \\(prop\\)");
-    for (auto it = std::sregex_iterator(report.begin(), report.end(), named); it != std::sregex_iterator(); ++it)
-        ++materials;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        // "Meshes:             2"
+        const auto colon = line.find(':');
+        if (colon != std::string::npos && colon > 0 && line[0] != ' ') {
+            const std::string value = line.substr(colon + 1);
+            const auto digit = value.find_first_not_of(' ');
+            if (digit != std::string::npos && std::isdigit(static_cast<unsigned char>(value[digit])))
+                fields.try_emplace(line.substr(0, colon), std::atoi(value.c_str() + digit));
+        }
+        // "    'skin0' (prop) ...": materials by our names; assimp adds a default one of its own.
+        const auto quote = line.find_first_not_of(' ');
+        if (quote != std::string::npos && quote > 0 && line[quote] == '\'' &&
+            (line.compare(quote, 5, "'skin") == 0 || line.compare(quote, 12, "'untextured'") == 0) &&
+            line.find("' (prop)") != std::string::npos)
+            ++materials;
+    }
+    auto field = [&](const char* name) { return fields.count(name) ? fields[name] : -1; };
     return {field("Meshes"), materials, field("Animations"), field("Faces"), field("Vertices")};
 }
 

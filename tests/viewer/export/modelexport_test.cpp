@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <cerrno>
 #include <sys/stat.h>
 
 #include "converter/walfile.h"
@@ -16,7 +17,7 @@
 #include "tests/support/pakbuilder.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
-#include "viewer/export/exportfiles.h"
+#include "platform/fileio.h"
 #include "viewer/export/modelexport.h"
 #include "viewer/model/normals.h"
 
@@ -419,11 +420,17 @@ TEST_F(ModelExport, RefusedOutputsLeaveEveryFileAsItWas)
         EXPECT_EQ(ErrorTextOf([&] { ExportModel(model, c.path, options_); }), c.error) << c.what;
     EXPECT_EQ(FilesIn(out_), before);
 
-    // The last step fails at the third file: the two already in place go back.
-    SetExportMoveFaultForTesting([](const std::string& target) { return target.ends_with("_skin0.png") ? 28 : 0; });
-    EXPECT_EQ(ErrorTextOf([&] { ExportModel(model, out_ + "/old.obj", options_); }), "Disk full");
-    SetExportMoveFaultForTesting({});
-    EXPECT_EQ(FilesIn(out_), before);
+    // Putting any of the four files in place fails: those already there go
+    // back (the replaced .obj and .mtl get their old content, a new picture goes).
+    for (int failing = 1; failing <= 4; ++failing) {
+        int renames = 0;
+        SetAtomicWriteFault([&](AtomicWriteStep step) {
+            return step == AtomicWriteStep::Rename && ++renames == failing ? ENOSPC : 0;
+        });
+        EXPECT_EQ(ErrorTextOf([&] { ExportModel(model, out_ + "/old.obj", options_); }), "Disk full") << failing;
+        SetAtomicWriteFault({});
+        EXPECT_EQ(FilesIn(out_), before) << failing;
+    }
     EXPECT_EQ(ReadBytes(out_ + "/old.obj"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(ReadBytes(out_ + "/old.mtl"), (std::vector<uint8_t>{'m', 't', 'l'}));
 
