@@ -1,5 +1,5 @@
-// qorpak's commands, run in the test's process (RunQorpak) and, for the
-// exit statuses and the bytes on standard output, as the program itself.
+// qorpak's commands, run in the test's process (RunQorpak); the program
+// itself is run by qorpak_program_test.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -393,28 +393,4 @@ TEST_F(QorpakTool, AProgressBarOnlyForLargeWorkOnATerminal)
             EXPECT_EQ(run.err, "") << c.pak;
         }
     }
-}
-
-TEST_F(QorpakTool, TheProgramWithoutADisplay)
-{
-    const Bytes binary = Noise(100000, 9);
-    PakBuilder().Add("bin", binary).AddCompressed("zeros", Bytes(20000, 0)).Write(dir + "/p.pak");
-    const std::vector<std::string> noDisplay = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-    } cases[] = {
-        {{"--help"}, 0}, {{"list", "p.pak"}, 0}, {{"cat", "p.pak", "missing"}, 1}, {{"frobnicate"}, 2},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> argv = {QOR_QORPAK_PATH};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        ProcessResult run = RunProgram(argv, noDisplay, dir);
-        EXPECT_EQ(run.status, c.status) << c.args[0] << ": " << run.err;
-    }
-    ProcessResult cat = RunProgram({QOR_QORPAK_PATH, "cat", "p.pak", "bin"}, noDisplay, dir);
-    EXPECT_EQ(cat.status, 0);
-    EXPECT_EQ(Bytes(cat.out.begin(), cat.out.end()), binary);
-    ProcessResult zeros = RunProgram({QOR_QORPAK_PATH, "cat", "p.pak", "zeros"}, noDisplay, dir);
-    EXPECT_EQ(zeros.out, std::string(20000, '\0'));
 }
