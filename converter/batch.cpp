@@ -184,22 +184,12 @@ private:
         if (!job.loaded)
             return;
         try {
-            std::vector<uint8_t> bytes;
-            switch (kind_) {
-            case BatchKind::WalToBmp:
-                bytes = job.picture.BmpBytes();
-                break;
-            case BatchKind::WalToPng:
-                bytes = job.picture.PngBytes();
-                break;
-            case BatchKind::PictureToWal:
+            if (kind_ == BatchKind::PictureToWal) {
                 job.wrongSize = !IsPowerOfTwoSide(job.picture.Width) || !IsPowerOfTwoSide(job.picture.Height);
                 if (job.wrongSize)
                     return;
-                bytes = WalBytes(job.out, job.picture);
-                break;
             }
-            job.write.emplace(job.out, bytes);
+            job.write.emplace(job.out, SavedBytes(BatchOutputFormat(kind_), job.out, job.picture));
         } catch (...) {
             job.failedPath = job.out;
             job.error = ErrorText(std::current_exception());
@@ -317,14 +307,27 @@ bool IsPowerOfTwoSide(int side)
     return side >= 2 && side <= 256 && (side & (side - 1)) == 0;
 }
 
-std::string BatchOutputPath(BatchKind kind, const std::string& path)
+SavedFormat BatchOutputFormat(BatchKind kind)
 {
     switch (kind) {
     case BatchKind::WalToBmp:
-        return ChangeFileExt(path, ".bmp");
+        return SavedFormat::Bmp;
     case BatchKind::WalToPng:
-        return ChangeFileExt(path, ".png");
+        return SavedFormat::Png;
     case BatchKind::PictureToWal:
+        break;
+    }
+    return SavedFormat::Wal;
+}
+
+std::string BatchOutputPath(BatchKind kind, const std::string& path)
+{
+    switch (BatchOutputFormat(kind)) {
+    case SavedFormat::Bmp:
+        return ChangeFileExt(path, ".bmp");
+    case SavedFormat::Png:
+        return ChangeFileExt(path, ".png");
+    case SavedFormat::Wal:
         break;
     }
     return ChangeFileExt(path, ".wal");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/walfile.h"
 #include "fastbmp/fast256.h"
 
 // True for 2, 4, 8, ..., 256 only.
@@ -30,6 +31,8 @@ enum class BatchKind {
 // The file that a batch writes for `path`: beside it, under the same name
 // with the extension of its kind (".bmp", ".png", ".wal").
 std::string BatchOutputPath(BatchKind kind, const std::string& path);
+// The format of the files a batch writes.
+SavedFormat BatchOutputFormat(BatchKind kind);
 
 // What a batch reports, file by file in the batch's order, on the thread
 // that runs it.

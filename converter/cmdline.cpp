@@ -199,7 +199,7 @@ int RunWithoutWindow(const QorwalCommand& command, std::ostream& out, std::ostre
         try {
             ReadWal(command.input, picture);
             at = &command.output;
-            picture.SavePng(command.output);
+            SaveAs(SavedFormat::Png, command.output, picture);
         } catch (...) {
             err << "qorwal: " << *at << ": " << ErrorText() << '\n';
             return 1;

@@ -324,7 +324,7 @@ std::vector<ExportFile> BuildGlb(const GltfExport& what, const std::string& path
 {
     // Room for the JSON beside the buffer within the 32-bit length.
     CheckSize(what, kLargestGlb / 2);
-    try {
+    return RaiseOutOfMemoryFrom([&] {
         Document doc = BuildDocument(what, {});
         std::string json = Dump(doc.json, -1);
         json.resize(static_cast<size_t>(Align4(json.size())), ' ');
@@ -349,15 +349,13 @@ std::vector<ExportFile> BuildGlb(const GltfExport& what, const std::string& path
         files[0].parts.push_back(std::move(head));
         files[0].parts.push_back(std::move(doc.bin));
         return files;
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
+    });
 }
 
 std::vector<ExportFile> BuildGltf(const GltfExport& what, const std::string& path, const std::string& companionBase)
 {
     CheckSize(what, std::numeric_limits<uint32_t>::max());
-    try {
+    return RaiseOutOfMemoryFrom([&] {
         auto pngName = [&](const ExportSkin& skin) {
             return ExtractFileName(companionBase) + "_skin" + std::to_string(skin.slot) + ".png";
         };
@@ -376,7 +374,5 @@ std::vector<ExportFile> BuildGltf(const GltfExport& what, const std::string& pat
                 files.push_back({ExtractFilePath(companionBase) + pngName(*skin), {skin->png}});
         }
         return files;
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
+    });
 }

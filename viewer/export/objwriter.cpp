@@ -57,7 +57,7 @@ std::vector<ExportFile> BuildObj(const ObjExport& what, const std::string& path,
     const ExportMesh& mesh = *what.mesh;
     const ExportFrame& frame = mesh.frames.front();
     const std::string mtlName = ExtractFileName(companionBase) + ".mtl";
-    try {
+    return RaiseOutOfMemoryFrom([&] {
         std::string obj;
         obj.reserve(size_t(mesh.vertexCount) * 96 + mesh.TriangleCount() * 40 + 256);
         obj += "# meshscope export: frame " + std::to_string(frame.number) + " \"" + LineText(Latin1ToUtf8(frame.name)) +
@@ -110,7 +110,5 @@ std::vector<ExportFile> BuildObj(const ObjExport& what, const std::string& path,
         for (auto& f : pictures)
             files.push_back(std::move(f));
         return files;
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
+    });
 }

@@ -4,12 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "pak/pakfiles.h"
 #include "platform/bytereader.h"
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
+#include "platform/seam.h"
 #include "platform/tempdir.h"
-#include "pak/pakfiles.h"
-#include "viewer/shell/logmessage.h"
+#include "viewer/model/logmessage.h"
 #include "wal/wal.h"
 
 namespace {
@@ -24,11 +25,7 @@ inline uint32_t LittleEndian(uint32_t v)
     return v;
 }
 
-std::function<std::string()>& DataDirSource()
-{
-    static std::function<std::string()> source;
-    return source;
-}
+Seam<std::string()> dataDirSource;
 
 // Releases the loaded package directory however the step in between ends.
 struct PakDirectoryGuard {
@@ -66,7 +63,7 @@ bool SearchPakFiles(const std::string& gamePath)
 
 } // namespace
 
-void SetDataDirSource(std::function<std::string()> source) { DataDirSource() = std::move(source); }
+void SetDataDirSource(std::function<std::string()> source) { dataDirSource.Set(std::move(source)); }
 
 void ForgetOtherDataDirectories()
 {
@@ -80,8 +77,7 @@ void ForgetOtherDataDirectories()
 
 std::string DataDirectory()
 {
-    const auto& source = DataDirSource();
-    return source ? source() : std::string();
+    return dataDirSource.Run([] { return std::string(); });
 }
 
 std::string LoosePath(const std::string& gamePath) { return DataDirectory() + "/" + DosPath(gamePath); }
@@ -158,11 +154,7 @@ RgbPicture DecodeWalRgb(const std::vector<uint8_t>& file)
     auto indexes = r.Bytes(count);  // checked against the file before anything is allocated
 
     RgbPicture picture;
-    try {
-        picture.rgb.resize(static_cast<size_t>(count) * 3);
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
+    picture.rgb = AllocateOrRaise(count * 3);
     // Each texel is stored as 4 bytes of which the next texel overwrites the
     // last: one store instead of three. The last texel takes its 3 alone.
     uint32_t colours[256];
