@@ -23,19 +23,6 @@ namespace {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 
-std::string ErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 bool IsRegularFile(const std::string& path)
 {
     struct stat st {};
@@ -177,7 +164,7 @@ private:
             }
         } catch (...) {
             job.failedPath = job.in;
-            job.error = ErrorText(std::current_exception());
+            job.error = ConversionErrorText(std::current_exception());
         }
         if (kind_ == BatchKind::PictureToWal && !PassChain(i, decoded ? &*decoded : nullptr))
             return;
@@ -192,7 +179,7 @@ private:
             job.write.emplace(job.out, SavedBytes(BatchOutputFormat(kind_), job.out, job.picture));
         } catch (...) {
             job.failedPath = job.out;
-            job.error = ErrorText(std::current_exception());
+            job.error = ConversionErrorText(std::current_exception());
         }
     }
 
@@ -232,7 +219,7 @@ private:
                 written_.emplace(ExtractFilePath(job.write->Target()), job.write->Target());
             } catch (...) {
                 job.failedPath = job.out;
-                job.error = ErrorText(std::current_exception());
+                job.error = ConversionErrorText(std::current_exception());
             }
         }
         job.write.reset();
@@ -264,7 +251,7 @@ private:
             } catch (...) {
                 outcome_.failed = true;
                 if (events_.failed)
-                    events_.failed(folder.empty() ? std::string(".") : ExtractFileDir(file), ErrorText(std::current_exception()));
+                    events_.failed(folder.empty() ? std::string(".") : ExtractFileDir(file), ConversionErrorText(std::current_exception()));
             }
         }
     }
@@ -373,4 +360,17 @@ BatchOutcome ConvertFiles(BatchKind kind, const std::vector<std::string>& files,
 {
     Batch batch(kind, files, picture, events);
     return batch.Run(jobs);
+}
+
+std::string ConversionErrorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ struct BatchOutcome {
     size_t wrongSizes = 0;
     bool failed = false;  // an error ended the batch early
 };
+
+// The text of a failed conversion's error, as the converter reports it.
+std::string ConversionErrorText(const std::exception_ptr& error);
 
 // One thread for each processor this process may run on.
 unsigned DefaultBatchJobs();

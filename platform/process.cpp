@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <QCoreApplication>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
@@ -38,5 +39,10 @@ void SetStartHook(StartHook hook) { startHook.Set(std::move(hook)); }
 void SetOpenHook(OpenHook hook) { openHook.Set(std::move(hook)); }
 
 bool StartProgram(const QString& program, const QStringList& args) { return startHook.Run(StartDetached, program, args); }
+
+bool StartSiblingProgram(const QString& name, const QStringList& args)
+{
+    return StartProgram(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name, args);
+}
 
 OpenResult OpenWithAssociatedApp(const QString& path) { return openHook.Run(OpenWithXdg, path); }

@@ -158,13 +158,6 @@ std::string UriOf(const std::string& fileName)
     return out;
 }
 
-const ExportSkin* SkinOfSlot(const std::vector<ExportSkin>& skins, int32_t slot)
-{
-    for (const auto& s : skins)
-        if (s.slot == slot)
-            return &s;
-    return nullptr;
-}
 
 struct Document {
     Json json;

@@ -40,13 +40,6 @@ std::string LineText(std::string text)
 
 std::string MaterialName(int32_t slot) { return slot == kNoSkinSlot ? "untextured" : "skin" + std::to_string(slot); }
 
-const ExportSkin* SkinOfSlot(const std::vector<ExportSkin>& skins, int32_t slot)
-{
-    for (const auto& s : skins)
-        if (s.slot == slot)
-            return &s;
-    return nullptr;
-}
 
 std::vector<uint8_t> ToBytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 

@@ -2,7 +2,6 @@
 
 #include <QAbstractTableModel>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -359,8 +358,7 @@ void TPakForm::EntryTableDblClick(const QModelIndex& index)
         WriteTemporaryFile(temp, ReadGamePakEntry(list_, entry));
         const QString file = QFile::decodeName(QByteArray::fromStdString(temp));
         if (ext == ".wal") {
-            const QString converter = QCoreApplication::applicationDirPath() + QStringLiteral("/qorwal");
-            if (!StartProgram(converter, {file}))
+            if (!StartSiblingProgram(QStringLiteral("qorwal"), {file}))
                 ShowErrorBox(this, QStringLiteral("Error"), QStringLiteral("Windows could not launch QorWAL"));
             return;
         }

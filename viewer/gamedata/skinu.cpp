@@ -6,7 +6,6 @@
 #include "viewer/gamedata/skinu.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QIcon>
@@ -283,8 +282,7 @@ void TSkinForm::BitBtn3Click()
     const std::string ext = ExtractFileExt(shownPath);
     const QString file = QFile::decodeName(QByteArray::fromStdString(target));
     if (ext == ".wal") {
-        const QString converter = QCoreApplication::applicationDirPath() + QStringLiteral("/qorwal");
-        if (!StartProgram(converter, {file}))
+        if (!StartSiblingProgram(QStringLiteral("qorwal"), {file}))
             Message(this, QStringLiteral("Windows could not launch QorWAL"));
         return;
     }
