@@ -71,6 +71,7 @@ fuzz: fuzz-build
 	@fuzz/fuzz-all.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_CORPUS)
 
 bench: build
+	@cmake --build $(BUILD) -j$(JOBS) --target qorbenches
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; xvfb-run -a -s "-screen 0 1280x1024x24" $$b || exit 1; done
 	@for s in bench/*_bench.sh; do echo "== $$s"; sh $$s $(BUILD)/qorwal || exit 1; done
 
