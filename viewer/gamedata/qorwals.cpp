@@ -41,10 +41,11 @@ bool LooseFileExists(const std::string& gamePath, const std::string& loosePath)
     return LooseLookupAllowed(gamePath) && FileExists(loosePath);
 }
 
-// Packages 1, 2, ... up to the first missing number; a package without the
-// "PACK" magic is passed over rather than searched through a directory that
-// is not one.
-bool SearchPakFiles(const std::string& gamePath)
+// Opens packages 1, 2, ... up to the first missing number, until `found`
+// holds for the one open; a package without the "PACK" magic is passed over
+// rather than searched through a directory that is not one. With `logTrying`
+// each package is named in the message log before it is opened.
+bool SearchPakFiles(const std::function<bool()>& found, bool logTrying)
 {
     ForgetOtherDataDirectories();
     for (int n = 1; n <= kMaxPakNumber; ++n) {
@@ -52,13 +53,20 @@ bool SearchPakFiles(const std::string& gamePath)
         PakFileStamp stamp;
         if (!StampPakFile(pak, stamp))
             break;
+        if (logTrying)
+            LogMessage("trying " + pak);
         PakDirectoryGuard guard;
         if (OpenPakFile(pak, stamp) != kPakOk)
             continue;
-        if (PakContains(gamePath))
+        if (found())
             return true;
     }
     return false;
+}
+
+bool SearchPakFiles(const std::string& gamePath)
+{
+    return SearchPakFiles([&] { return PakContains(gamePath); }, false);
 }
 
 } // namespace
@@ -104,19 +112,8 @@ int ExtractGameFile(const std::string& gamePath, const std::string& destination)
     }
 
     LogMessage("extracting \"" + gamePath + "\" to \"" + destination + "\"");
-    ForgetOtherDataDirectories();
-    for (int n = 1; n <= kMaxPakNumber; ++n) {
-        std::string pak = PakPath(n);
-        PakFileStamp stamp;
-        if (!StampPakFile(pak, stamp))
-            break;
-        LogMessage("trying " + pak);
-        PakDirectoryGuard guard;
-        if (OpenPakFile(pak, stamp) != kPakOk)
-            continue;
-        if (ExtractPakEntry(gamePath, destination) == kPakOk)
-            return 0;
-    }
+    if (SearchPakFiles([&] { return ExtractPakEntry(gamePath, destination) == kPakOk; }, true))
+        return 0;
     LogMessage("not found: " + gamePath);
     return 1;
 }
