@@ -32,11 +32,11 @@
 #include "platform/paths.h"
 #include "tests/support/mvmbuilder.h"
 #include "viewer/gamedata/qorwals.h"
+#include "viewer/gamedata/skins.h"
 #include "viewer/model/framedraw.h"
 #include "viewer/model/models.h"
-#include "viewer/shell/viewerstate.h"
+#include "viewer/model/viewerstate.h"
 #include "viewer/view/scene.h"
-#include "viewer/view/skins.h"
 #include "viewer/view/skybox.h"
 
 namespace {

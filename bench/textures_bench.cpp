@@ -12,12 +12,12 @@
 
 #include "bench/benchmain.h"
 #include "converter/walfile.h"
+#include "pak/pakcompress.h"
 #include "platform/fileio.h"
 #include "viewer/gamedata/qorwals.h"
+#include "viewer/gamedata/skins.h"
 #include "viewer/gamedata/textures.h"
-#include "viewer/shell/logmessage.h"
-#include "viewer/view/skins.h"
-#include "pak/pakcompress.h"
+#include "viewer/model/logmessage.h"
 
 namespace {
 

@@ -23,19 +23,6 @@ namespace {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 
-std::string ErrorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 bool IsRegularFile(const std::string& path)
 {
     struct stat st {};
@@ -177,32 +164,22 @@ private:
             }
         } catch (...) {
             job.failedPath = job.in;
-            job.error = ErrorText(std::current_exception());
+            job.error = ConversionErrorText(std::current_exception());
         }
         if (kind_ == BatchKind::PictureToWal && !PassChain(i, decoded ? &*decoded : nullptr))
             return;
         if (!job.loaded)
             return;
         try {
-            std::vector<uint8_t> bytes;
-            switch (kind_) {
-            case BatchKind::WalToBmp:
-                bytes = job.picture.BmpBytes();
-                break;
-            case BatchKind::WalToPng:
-                bytes = job.picture.PngBytes();
-                break;
-            case BatchKind::PictureToWal:
+            if (kind_ == BatchKind::PictureToWal) {
                 job.wrongSize = !IsPowerOfTwoSide(job.picture.Width) || !IsPowerOfTwoSide(job.picture.Height);
                 if (job.wrongSize)
                     return;
-                bytes = WalBytes(job.out, job.picture);
-                break;
             }
-            job.write.emplace(job.out, bytes);
+            job.write.emplace(job.out, SavedBytes(BatchOutputFormat(kind_), job.out, job.picture));
         } catch (...) {
             job.failedPath = job.out;
-            job.error = ErrorText(std::current_exception());
+            job.error = ConversionErrorText(std::current_exception());
         }
     }
 
@@ -242,7 +219,7 @@ private:
                 written_.emplace(ExtractFilePath(job.write->Target()), job.write->Target());
             } catch (...) {
                 job.failedPath = job.out;
-                job.error = ErrorText(std::current_exception());
+                job.error = ConversionErrorText(std::current_exception());
             }
         }
         job.write.reset();
@@ -274,7 +251,7 @@ private:
             } catch (...) {
                 outcome_.failed = true;
                 if (events_.failed)
-                    events_.failed(folder.empty() ? std::string(".") : ExtractFileDir(file), ErrorText(std::current_exception()));
+                    events_.failed(folder.empty() ? std::string(".") : ExtractFileDir(file), ConversionErrorText(std::current_exception()));
             }
         }
     }
@@ -317,14 +294,27 @@ bool IsPowerOfTwoSide(int side)
     return side >= 2 && side <= 256 && (side & (side - 1)) == 0;
 }
 
-std::string BatchOutputPath(BatchKind kind, const std::string& path)
+SavedFormat BatchOutputFormat(BatchKind kind)
 {
     switch (kind) {
     case BatchKind::WalToBmp:
-        return ChangeFileExt(path, ".bmp");
+        return SavedFormat::Bmp;
     case BatchKind::WalToPng:
-        return ChangeFileExt(path, ".png");
+        return SavedFormat::Png;
     case BatchKind::PictureToWal:
+        break;
+    }
+    return SavedFormat::Wal;
+}
+
+std::string BatchOutputPath(BatchKind kind, const std::string& path)
+{
+    switch (BatchOutputFormat(kind)) {
+    case SavedFormat::Bmp:
+        return ChangeFileExt(path, ".bmp");
+    case SavedFormat::Png:
+        return ChangeFileExt(path, ".png");
+    case SavedFormat::Wal:
         break;
     }
     return ChangeFileExt(path, ".wal");
@@ -370,4 +360,17 @@ BatchOutcome ConvertFiles(BatchKind kind, const std::vector<std::string>& files,
 {
     Batch batch(kind, files, picture, events);
     return batch.Run(jobs);
+}
+
+std::string ConversionErrorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
 }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "converter/walfile.h"
 #include "fastbmp/fast256.h"
 
 // True for 2, 4, 8, ..., 256 only.
@@ -30,6 +32,8 @@ enum class BatchKind {
 // The file that a batch writes for `path`: beside it, under the same name
 // with the extension of its kind (".bmp", ".png", ".wal").
 std::string BatchOutputPath(BatchKind kind, const std::string& path);
+// The format of the files a batch writes.
+SavedFormat BatchOutputFormat(BatchKind kind);
 
 // What a batch reports, file by file in the batch's order, on the thread
 // that runs it.
@@ -48,6 +52,9 @@ struct BatchOutcome {
     size_t wrongSizes = 0;
     bool failed = false;  // an error ended the batch early
 };
+
+// The text of a failed conversion's error, as the converter reports it.
+std::string ConversionErrorText(const std::exception_ptr& error);
 
 // One thread for each processor this process may run on.
 unsigned DefaultBatchJobs();

@@ -42,17 +42,6 @@ bool TakeSwitch(const std::string& arg, BatchKind& kind)
     return true;
 }
 
-std::string ErrorText()
-{
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-}
-
 int RunBatch(const QorwalCommand& command, std::ostream& out, std::ostream& err)
 {
     bool missing = false;
@@ -199,9 +188,9 @@ int RunWithoutWindow(const QorwalCommand& command, std::ostream& out, std::ostre
         try {
             ReadWal(command.input, picture);
             at = &command.output;
-            picture.SavePng(command.output);
+            SaveAs(SavedFormat::Png, command.output, picture);
         } catch (...) {
-            err << "qorwal: " << *at << ": " << ErrorText() << '\n';
+            err << "qorwal: " << *at << ": " << ConversionErrorText(std::current_exception()) << '\n';
             return 1;
         }
         return 0;

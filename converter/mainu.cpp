@@ -305,26 +305,25 @@ void TForm1::ShowLabelNow()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TForm1::ConvertWalToBmp(const std::string& path)
+void TForm1::ConvertOne(BatchKind kind, const std::string& path)
 {
-    ReadWalInto(path, Picture);
-    Picture.SaveBmp(ChangeFileExt(path, ".bmp"));
+    if (kind != BatchKind::PictureToWal) {
+        ReadWalInto(path, Picture);
+    } else {
+        Picture.LoadPicture(path);
+        if (!IsPowerOfTwoSide(Picture.Width) || !IsPowerOfTwoSide(Picture.Height)) {
+            ShowError(kBadSize);
+            return;
+        }
+    }
+    SaveAs(BatchOutputFormat(kind), BatchOutputPath(kind, path), Picture);
 }
 
-void TForm1::ConvertWalToPng(const std::string& path)
-{
-    ReadWalInto(path, Picture);
-    Picture.SavePng(ChangeFileExt(path, ".png"));
-}
+void TForm1::ConvertWalToBmp(const std::string& path) { ConvertOne(BatchKind::WalToBmp, path); }
 
-void TForm1::ConvertBmpToWal(const std::string& path)
-{
-    Picture.LoadPicture(path);
-    if (IsPowerOfTwoSide(Picture.Width) && IsPowerOfTwoSide(Picture.Height))
-        WriteWal(ChangeFileExt(path, ".wal"), Picture);
-    else
-        ShowError(kBadSize);
-}
+void TForm1::ConvertWalToPng(const std::string& path) { ConvertOne(BatchKind::WalToPng, path); }
+
+void TForm1::ConvertBmpToWal(const std::string& path) { ConvertOne(BatchKind::PictureToWal, path); }
 
 void TForm1::Open1Click()
 {
@@ -339,15 +338,7 @@ void TForm1::Open1Click()
 
 void TForm1::Save1Click()
 {
-    RunGuarded(this, [&] {
-        if (Picture.Empty()) {
-            ShowError(kOpenFirst);
-            return;
-        }
-        const QString path = RunDialog(*SaveDialog2());
-        if (!path.isEmpty())
-            WriteWal(LocalPath(path), Picture);
-    });
+    SavePicture(&TForm1::SaveDialog2, [](const std::string&) { return SavedFormat::Wal; });
 }
 
 void TForm1::Import1Click()
@@ -365,21 +356,20 @@ void TForm1::Import1Click()
     });
 }
 
-void TForm1::Export1Click()
+void TForm1::Export1Click() { SavePicture(&TForm1::SaveDialog1, PictureFormatOf); }
+
+void TForm1::SavePicture(QFileDialog* (TForm1::*dialog)(), SavedFormat (*formatOf)(const std::string& fileName))
 {
     RunGuarded(this, [&] {
         if (Picture.Empty()) {
             ShowError(kOpenFirst);
             return;
         }
-        const QString path = RunDialog(*SaveDialog1());
+        const QString path = RunDialog(*(this->*dialog)());
         if (path.isEmpty())
             return;
         const std::string file = LocalPath(path);
-        if (ExtractFileExt(file) == ".png")
-            Picture.SavePng(file);
-        else
-            Picture.SaveBmp(file);
+        SaveAs(formatOf(file), file, Picture);
     });
 }
 

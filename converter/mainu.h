@@ -83,6 +83,10 @@ private:
     void ShowError(const QString& text);
     void RunBatch(const std::vector<std::string>& masks, BatchKind kind);
     void ShowLabelNow();
+    // One file of a batch, into Picture.
+    void ConvertOne(BatchKind kind, const std::string& path);
+    // Save... and Export...: the dialog's file, in the format its name asks for.
+    void SavePicture(QFileDialog* (TForm1::*dialog)(), SavedFormat (*formatOf)(const std::string& fileName));
 
     QFileDialog* openDialog1_ = nullptr;
     QFileDialog* saveDialog2_ = nullptr;

@@ -1,7 +1,6 @@
 #include "converter/walfile.h"
 
 #include <algorithm>
-#include <new>
 
 #include "platform/bytereader.h"
 #include "platform/fileio.h"
@@ -10,17 +9,6 @@
 #include "wal/wal.h"
 
 namespace {
-
-std::vector<uint8_t> AllocateBytes(uint64_t size)
-{
-    if (size > SIZE_MAX / 2)
-        RaiseOutOfMemory();
-    try {
-        return std::vector<uint8_t>(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
-}
 
 // The 80-byte header without its level offsets.
 void PutWalHeader(uint8_t* header, const std::string& fileName, const TFast256& picture)
@@ -43,33 +31,6 @@ void PutWalPalette(uint8_t* palette, const TFast256& picture)
 
 } // namespace
 
-void SampleLevel(const TFast256& src, int32_t w, int32_t h, std::vector<uint8_t>& out)
-{
-    if (w <= 0 || h <= 0 || src.Width <= 0 || src.Height <= 0) {
-        out.clear();
-        return;
-    }
-    out.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    if (w == src.Width && h == src.Height) {
-        std::copy_n(src.Pixels.begin(), out.size(), out.begin());
-        return;
-    }
-    // Nearest neighbour in 16.16 fixed point. The steps are 64-bit so that a
-    // side of 32768 or more cannot overflow into a column outside the picture;
-    // below that the result is the same as with 32-bit steps.
-    const uint64_t stepX = (uint64_t(src.Width) << 16) / uint64_t(w);
-    const uint64_t stepY = (uint64_t(src.Height) << 16) / uint64_t(h);
-    std::vector<uint32_t> columns(static_cast<size_t>(w));
-    for (int32_t x = 0; x < w; ++x)
-        columns[size_t(x)] = static_cast<uint32_t>((uint64_t(x) * stepX) >> 16);
-    uint8_t* dst = out.data();
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* row = src.Row(static_cast<int32_t>((uint64_t(y) * stepY) >> 16));
-        for (int32_t x = 0; x < w; ++x)
-            *dst++ = row[columns[size_t(x)]];
-    }
-}
-
 std::vector<uint8_t> WalBytes(const std::string& fileName, const TFast256& picture)
 {
     const int32_t W = picture.Width;
@@ -77,7 +38,7 @@ std::vector<uint8_t> WalBytes(const std::string& fileName, const TFast256& pictu
     if (!WalLevelIsFiller(W, H) && picture.Pixels.size() < uint64_t(W) * uint64_t(H))
         RaiseReadBeyondEnd();  // a picture whose size and pixels disagree
 
-    std::vector<uint8_t> file = AllocateBytes(WalFileSize(W, H));
+    std::vector<uint8_t> file = AllocateOrRaise(WalFileSize(W, H));
     PutWalHeader(file.data(), fileName, picture);
 
     uint64_t at = kWalDataOffset;
@@ -98,10 +59,7 @@ std::vector<uint8_t> WalBytes(const std::string& fileName, const TFast256& pictu
     return file;
 }
 
-void WriteWal(const std::string& fileName, const TFast256& picture)
-{
-    WriteFileAtomic(fileName, WalBytes(fileName, picture));
-}
+void WriteWal(const std::string& fileName, const TFast256& picture) { SaveAs(SavedFormat::Wal, fileName, picture); }
 
 void ReadWalBytes(const std::vector<uint8_t>& file, TFast256& picture)
 {
@@ -120,7 +78,7 @@ void ReadWalBytes(const std::vector<uint8_t>& file, TFast256& picture)
 
     // Everything is read and checked before the picture changes, so a file
     // that fails leaves the picture on show as it was.
-    std::vector<uint8_t> pixels = AllocateBytes(indexes.size());
+    std::vector<uint8_t> pixels = AllocateOrRaise(indexes.size());
     std::copy(indexes.begin(), indexes.end(), pixels.begin());
 
     picture.Pixels = std::move(pixels);
@@ -136,4 +94,27 @@ void ReadWalBytes(const std::vector<uint8_t>& file, TFast256& picture)
 void ReadWal(const std::string& fileName, TFast256& picture)
 {
     ReadWalBytes(ReadFileBytes(fileName), picture);
+}
+
+SavedFormat PictureFormatOf(const std::string& fileName)
+{
+    return ExtractFileExt(fileName) == ".png" ? SavedFormat::Png : SavedFormat::Bmp;
+}
+
+std::vector<uint8_t> SavedBytes(SavedFormat format, const std::string& fileName, const TFast256& picture)
+{
+    switch (format) {
+    case SavedFormat::Wal:
+        return WalBytes(fileName, picture);
+    case SavedFormat::Bmp:
+        return picture.BmpBytes();
+    case SavedFormat::Png:
+        return picture.PngBytes();
+    }
+    return {};
+}
+
+void SaveAs(SavedFormat format, const std::string& fileName, const TFast256& picture)
+{
+    WriteFileAtomic(fileName, SavedBytes(format, fileName, picture));
 }

@@ -132,17 +132,6 @@ void CheckFormatPlain(const BmpInfoHeader& ih)
         Fail(kCompressed);
 }
 
-std::vector<uint8_t> AllocatePixels(uint64_t count)
-{
-    try {
-        return std::vector<uint8_t>(static_cast<size_t>(count));
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    } catch (const std::length_error&) {
-        RaiseOutOfMemory();
-    }
-}
-
 // The palette indexes of one stored row of 1, 4 or 8 bits, leftmost pixel in
 // the high bits.
 void UnpackIndexes(std::span<const uint8_t> src, int bpp, size_t width, uint8_t* dst)
@@ -287,7 +276,7 @@ std::vector<uint8_t> DecodeBmpIndexes(const BmpImage& image)
 {
     const int bpp = image.info.bitCount;
     const size_t w = static_cast<size_t>(image.width);
-    std::vector<uint8_t> out = AllocatePixels(static_cast<uint64_t>(w) * static_cast<uint64_t>(image.height));
+    std::vector<uint8_t> out = AllocateOrRaise(static_cast<uint64_t>(w) * static_cast<uint64_t>(image.height));
     const uint64_t used = (static_cast<uint64_t>(w) * static_cast<uint64_t>(bpp) + 7) / 8;
     for (int32_t y = 0; y < image.height; ++y)
         UnpackIndexes(image.Row(y, used), bpp, w, out.data() + static_cast<size_t>(y) * w);
@@ -301,7 +290,7 @@ std::vector<uint8_t> DecodeBmpBgr(const BmpImage& image)
     std::vector<BgrQuad> table;
     if (image.Indexed())
         table = ReadBmpColourTable(image);
-    std::vector<uint8_t> out = AllocatePixels(static_cast<uint64_t>(w) * static_cast<uint64_t>(image.height) * 3);
+    std::vector<uint8_t> out = AllocateOrRaise(static_cast<uint64_t>(w) * static_cast<uint64_t>(image.height) * 3);
     const Channel red(image.masks[0], image.rules.repeatChannelBits);
     const Channel green(image.masks[1], image.rules.repeatChannelBits);
     const Channel blue(image.masks[2], image.rules.repeatChannelBits);

@@ -71,12 +71,7 @@ std::vector<uint8_t> TFast256::BmpBytes() const
     const uint64_t rowSize = (static_cast<uint64_t>(width) + 3) / 4 * 4;
     const uint64_t fileSize = kSavedDataOffset + rowSize * height;
 
-    std::vector<uint8_t> out;
-    try {
-        out.assign(static_cast<size_t>(fileSize), 0);
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
+    std::vector<uint8_t> out = AllocateOrRaise(fileSize);
     uint8_t* p = out.data();
     p[0] = 'B';
     p[1] = 'M';

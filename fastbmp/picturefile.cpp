@@ -20,7 +20,7 @@ DecodedPicture DecodePngPicture(std::span<const uint8_t> file)
     DecodedPicture decoded;
     decoded.width = png.width;
     decoded.height = png.height;
-    try {
+    RaiseOutOfMemoryFrom([&] {
         if (png.color == PngColor::Indexed) {
             for (const auto& entry : png.palette)
                 decoded.paletteHead.push_back(BgrQuad{entry[2], entry[1], entry[0], 0});
@@ -33,9 +33,7 @@ DecodedPicture DecodePngPicture(std::span<const uint8_t> file)
             const int filled = ReduceToPalette(png.pixels, palette, decoded.pixels);
             decoded.paletteHead.assign(palette.begin(), palette.begin() + filled);
         }
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
+    });
     return decoded;
 }
 
@@ -60,14 +58,12 @@ std::vector<uint8_t> TFast256::PngBytes() const
     png.width = Empty() ? 0 : Width;
     png.height = Empty() ? 0 : Height;
     png.color = PngColor::Indexed;
-    try {
+    RaiseOutOfMemoryFrom([&] {
         png.pixels = Pixels;
         png.palette.reserve(Palette.size());
         for (const BgrQuad& entry : Palette)
             png.palette.push_back({entry.r, entry.g, entry.b});
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
+    });
     return EncodePng(png);
 }
 

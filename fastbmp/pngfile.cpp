@@ -101,16 +101,14 @@ std::vector<uint8_t> EncodePng(const PngPicture& picture)
     std::vector<uint8_t> out;
     std::vector<png_bytep> rows;
     std::vector<png_color> palette;
-    try {
+    RaiseOutOfMemoryFrom([&] {
         rows.resize(static_cast<size_t>(picture.height));
         for (size_t y = 0; y < rows.size(); ++y)
             rows[y] = const_cast<png_bytep>(picture.pixels.data() + y * rowBytes);
         for (const auto& entry : picture.palette)
             palette.push_back(png_color{entry[0], entry[1], entry[2]});
         out.reserve(static_cast<size_t>(rowBytes * uint64_t(picture.height) / 2 + 1024));
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
+    });
     WriteTarget target{&out, false};
     if (!RunEncoder(picture, rows.data(), palette.data(), static_cast<int>(palette.size()), &target)) {
         if (target.outOfMemory)
@@ -306,11 +304,9 @@ PngPicture DecodePng(std::span<const uint8_t> file)
     picture.width = static_cast<int32_t>(header.width);
     picture.height = static_cast<int32_t>(header.height);
     picture.color = header.indexed ? PngColor::Indexed : PngColor::Rgb;
-    try {
+    RaiseOutOfMemoryFrom([&] {
         for (int i = 0; i < header.paletteSize; ++i)
             picture.palette.push_back({header.palette[i].red, header.palette[i].green, header.palette[i].blue});
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
+    });
     return picture;
 }

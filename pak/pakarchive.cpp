@@ -15,17 +15,6 @@ namespace {
 // How long after its last change a file's stamp is trusted.
 constexpr time_t kSettleSeconds = 2;
 
-std::vector<uint8_t> Allocate(uint64_t size)
-{
-    if (size > SIZE_MAX / 2)
-        RaiseOutOfMemory();
-    try {
-        return std::vector<uint8_t>(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
-}
-
 // A package held in memory, read through the same calls as a file.
 class MemoryPackage {
 public:
@@ -50,7 +39,7 @@ std::vector<uint8_t> ReadRange(const InputFile& file, uint64_t offset, uint64_t 
 {
     if (!RangeFits(file, offset, length))
         RaiseReadBeyondEnd();
-    auto bytes = Allocate(length);
+    auto bytes = AllocateOrRaise(length);
     file.ReadAt(offset, bytes.data(), length);
     return bytes;
 }
@@ -104,7 +93,7 @@ std::string CheckEntry(const Source& file, const PakDirEntry& entry)
     try {
         std::vector<uint8_t> buffer;
         const auto stored = StoredBytes(file, entry.dataOffset, entry.storedLength, buffer);
-        std::vector<uint8_t> out = Allocate(entry.fileLength);
+        std::vector<uint8_t> out = AllocateOrRaise(entry.fileLength);
         const size_t produced = DecodePakStream(stored, out);
         if (produced < entry.fileLength)
             return "stream ends after " + std::to_string(produced) + " of " + std::to_string(entry.fileLength) +

@@ -162,14 +162,7 @@ std::vector<uint8_t> DecompressPakData(std::span<const uint8_t> stored, uint64_t
 {
     if (fileLength > MaxDecodedLength(stored.size()))
         RaiseDamaged();
-    std::vector<uint8_t> out;
-    try {
-        out.resize(static_cast<size_t>(fileLength));
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    } catch (const std::length_error&) {
-        RaiseOutOfMemory();
-    }
+    std::vector<uint8_t> out = AllocateOrRaise(fileLength);
     const size_t produced = DecodePakStream(stored, out);
     // The fast loop may have left up to a block of scratch past the end of
     // what the stream produced; the rest of the vector is still zero.

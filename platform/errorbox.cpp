@@ -6,25 +6,22 @@
 #include <new>
 
 #include "platform/ioerror.h"
+#include "platform/seam.h"
 
 namespace {
-MessageHook& Hook()
-{
-    static MessageHook hook;
-    return hook;
-}
+Seam<void(const QString& title, const QString& text)> messageHook;
 } // namespace
 
-void SetMessageHook(MessageHook hook) { Hook() = std::move(hook); }
+void SetMessageHook(MessageHook hook) { messageHook.Set(std::move(hook)); }
 
 void ShowErrorBox(QWidget* parent, const QString& title, const QString& text)
 {
-    if (Hook()) {
-        Hook()(title, text);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
-    box.exec();
+    messageHook.Run(
+        [parent](const QString& boxTitle, const QString& boxText) {
+            QMessageBox box(QMessageBox::Critical, boxTitle, boxText, QMessageBox::Ok, parent);
+            box.exec();
+        },
+        title, text);
 }
 
 void ShowStandardError(QWidget* parent, const QString& text)

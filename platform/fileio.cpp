@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/ioerror.h"
+#include "platform/seam.h"
 
 namespace {
 
@@ -37,17 +38,6 @@ public:
 private:
     int fd_;
 };
-
-std::vector<uint8_t> Allocate(uint64_t count)
-{
-    if (count > SIZE_MAX / 2)
-        RaiseOutOfMemory();
-    try {
-        return std::vector<uint8_t>(static_cast<size_t>(count));
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
-}
 
 } // namespace
 
@@ -112,7 +102,7 @@ void InputFile::ReadAt(uint64_t offset, void* dst, uint64_t count) const
 std::vector<uint8_t> ReadFileBytes(const std::string& path)
 {
     InputFile file(path);
-    auto bytes = Allocate(file.Size());
+    auto bytes = AllocateOrRaise(file.Size());
     file.ReadAt(0, bytes.data(), bytes.size());
     return bytes;
 }
@@ -122,26 +112,19 @@ std::vector<uint8_t> ReadFileRange(const std::string& path, uint64_t offset, uin
     InputFile file(path);
     if (offset > file.Size() || count > file.Size() - offset)
         RaiseReadBeyondEnd();
-    auto bytes = Allocate(count);
+    auto bytes = AllocateOrRaise(count);
     file.ReadAt(offset, bytes.data(), count);
     return bytes;
 }
 
 namespace {
 
-std::function<int(AtomicWriteStep)>& AtomicWriteFault()
-{
-    static std::function<int(AtomicWriteStep)> fault;
-    return fault;
-}
+Seam<int(AtomicWriteStep)> atomicWriteFault;
 
 // True (with errno set) when a test has asked this step to fail.
 bool Injected(AtomicWriteStep step)
 {
-    const auto& fault = AtomicWriteFault();
-    if (!fault)
-        return false;
-    const int err = fault(step);
+    const int err = atomicWriteFault.Run([](AtomicWriteStep) { return 0; }, step);
     if (err == 0)
         return false;
     errno = err;
@@ -234,7 +217,7 @@ void SyncFolder(const std::string& target)
 
 } // namespace
 
-void SetAtomicWriteFault(std::function<int(AtomicWriteStep)> fault) { AtomicWriteFault() = std::move(fault); }
+void SetAtomicWriteFault(std::function<int(AtomicWriteStep)> fault) { atomicWriteFault.Set(std::move(fault)); }
 
 PendingFileWrite::PendingFileWrite(const std::string& path, std::span<const uint8_t> bytes)
     : PendingFileWrite(path, std::span<const std::span<const uint8_t>>(&bytes, 1))

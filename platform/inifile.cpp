@@ -403,15 +403,7 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
 
     Section* target = FindSection(section);
     if (!target) {
-        // Sections are kept apart by one blank line.
-        if (!sections_.empty()) {
-            auto& last = sections_.back();
-            bool endsBlank = !last.lines.empty() && !last.lines.back().isKey &&
-                             Trim(last.lines.back().text).empty();
-            if (!endsBlank && (last.hasHeader || !last.lines.empty()))
-                last.lines.push_back(Line{});
-        }
-        sections_.push_back(Section{OneLine(section), true, {}});
+        AppendSection(OneLine(section));
         sections_.back().lines.push_back(std::move(line));
         return;
     }
@@ -491,14 +483,7 @@ void IniFile::AddMissingValues(const std::vector<Value>& values)
         const auto next = static_cast<uint32_t>(sections_.size());
         const uint32_t index = target(section, next);
         if (index == next) {
-            if (!sections_.empty()) {
-                auto& last = sections_.back();
-                bool endsBlank = !last.lines.empty() && !last.lines.back().isKey &&
-                                 Trim(last.lines.back().text).empty();
-                if (!endsBlank && (last.hasHeader || !last.lines.empty()))
-                    last.lines.push_back(Line{});
-            }
-            sections_.push_back(Section{std::string(section), true, {}});
+            AppendSection(std::string(section));
         }
         Section& s = sections_[index];
         if (!hold(s.name, key))
@@ -555,4 +540,16 @@ void IniFile::Save() const
 {
     std::string text = Text();
     WriteFileAtomic(path_, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+void IniFile::AppendSection(std::string name)
+{
+    // Sections are kept apart by one blank line.
+    if (!sections_.empty()) {
+        auto& last = sections_.back();
+        const bool endsBlank = !last.lines.empty() && !last.lines.back().isKey && Trim(last.lines.back().text).empty();
+        if (!endsBlank && (last.hasHeader || !last.lines.empty()))
+            last.lines.push_back(Line{});
+    }
+    sections_.push_back(Section{std::move(name), true, {}});
 }

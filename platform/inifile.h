@@ -89,6 +89,8 @@ private:
     const Section* FindSection(std::string_view name) const;
     Section* FindSection(std::string_view name);
     const Line* FindKey(std::string_view section, std::string_view key) const;
+    // A new section at the end, one blank line after the one before it.
+    void AppendSection(std::string name);
 
     std::string path_;
     bool existed_ = false;

@@ -2,20 +2,15 @@
 
 #include <cstdio>
 
+#include "platform/seam.h"
+
 namespace {
-NotifySink& Sink()
-{
-    static NotifySink sink;
-    return sink;
-}
+Seam<void(const std::string&)> sink;
 } // namespace
 
-void SetNotifySink(NotifySink sink) { Sink() = std::move(sink); }
+void SetNotifySink(NotifySink function) { sink.Set(std::move(function)); }
 
 void NotifyError(const std::string& text)
 {
-    if (Sink())
-        Sink()(text);
-    else
-        std::fprintf(stderr, "%s\n", text.c_str());
+    sink.Run([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }, text);
 }

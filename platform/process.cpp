@@ -1,36 +1,24 @@
 #include "platform/process.h"
 
+#include <QCoreApplication>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "platform/seam.h"
+
 namespace {
-StartHook& StartHookRef()
-{
-    static StartHook hook;
-    return hook;
-}
-OpenHook& OpenHookRef()
-{
-    static OpenHook hook;
-    return hook;
-}
-} // namespace
 
-void SetStartHook(StartHook hook) { StartHookRef() = std::move(hook); }
-void SetOpenHook(OpenHook hook) { OpenHookRef() = std::move(hook); }
+Seam<bool(const QString& program, const QStringList& args)> startHook;
+Seam<OpenResult(const QString& path)> openHook;
 
-bool StartProgram(const QString& program, const QStringList& args)
+bool StartDetached(const QString& program, const QStringList& args)
 {
-    if (StartHookRef())
-        return StartHookRef()(program, args);
     return QProcess::startDetached(program, args);
 }
 
-OpenResult OpenWithAssociatedApp(const QString& path)
+OpenResult OpenWithXdg(const QString& path)
 {
-    if (OpenHookRef())
-        return OpenHookRef()(path);
     const QString mime = QMimeDatabase().mimeTypeForFile(path).name();
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
@@ -44,3 +32,17 @@ OpenResult OpenWithAssociatedApp(const QString& path)
         return OpenResult::NoApplication;
     return QProcess::startDetached(xdgOpen, {path}) ? OpenResult::Ok : OpenResult::Failed;
 }
+
+} // namespace
+
+void SetStartHook(StartHook hook) { startHook.Set(std::move(hook)); }
+void SetOpenHook(OpenHook hook) { openHook.Set(std::move(hook)); }
+
+bool StartProgram(const QString& program, const QStringList& args) { return startHook.Run(StartDetached, program, args); }
+
+bool StartSiblingProgram(const QString& name, const QStringList& args)
+{
+    return StartProgram(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name, args);
+}
+
+OpenResult OpenWithAssociatedApp(const QString& path) { return openHook.Run(OpenWithXdg, path); }

@@ -8,6 +8,9 @@
 
 // Starts `program` detached with `args`; false when it could not be started.
 bool StartProgram(const QString& program, const QStringList& args);
+// Starts the program named `name` that lies beside the running one (the
+// viewer starts qorwal so).
+bool StartSiblingProgram(const QString& name, const QStringList& args);
 
 enum class OpenResult { Ok, NoApplication, Failed };
 

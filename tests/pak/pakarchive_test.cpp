@@ -16,7 +16,7 @@
 #include "tests/support/pakbuilder.h"
 #include "tests/support/testsupport.h"
 #include "viewer/gamedata/qorwals.h"
-#include "viewer/shell/logmessage.h"
+#include "viewer/model/logmessage.h"
 
 namespace fs = std::filesystem;
 

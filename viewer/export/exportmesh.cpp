@@ -148,7 +148,7 @@ ExportMesh BuildExportMesh(const TModel& model, const std::vector<int32_t>& fram
             throw QorError("Frame " + std::to_string(f) + " is not in the model");
 
     ExportMesh mesh;
-    try {
+    RaiseOutOfMemoryFrom([&] {
         TopologyVisitor topology;
         WalkModelFrame(model, frames.front(), topology);
 
@@ -215,9 +215,7 @@ ExportMesh BuildExportMesh(const TModel& model, const std::vector<int32_t>& fram
                 throw QorError("Frame " + std::to_string(number) + " holds a position that is not a finite number");
             mesh.frames.push_back(std::move(frame));
         }
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
+    });
     return mesh;
 }
 

@@ -5,7 +5,7 @@
 #include "platform/paths.h"
 #include "viewer/gamedata/qorwals.h"
 #include "viewer/gamedata/textures.h"
-#include "viewer/shell/logmessage.h"
+#include "viewer/model/logmessage.h"
 
 namespace {
 
@@ -20,18 +20,7 @@ PngPicture TgaToPng(const TgaPicture& tga)
     png.height = tga.height;
     png.color = bytes == 4 ? PngColor::Rgba : PngColor::Rgb;
     png.pixels.resize(rowBytes * static_cast<size_t>(tga.height));
-    for (int y = 0; y < tga.height; ++y) {
-        const int srcRow = tga.topFirst ? y : tga.height - 1 - y;
-        const uint8_t* src = tga.pixels.data() + static_cast<size_t>(srcRow) * rowBytes;
-        uint8_t* dst = png.pixels.data() + static_cast<size_t>(y) * rowBytes;
-        for (size_t x = 0; x < rowBytes; x += bytes) {
-            dst[x] = src[x + 2];
-            dst[x + 1] = src[x + 1];
-            dst[x + 2] = src[x];
-            if (bytes == 4)
-                dst[x + 3] = src[x + 3];
-        }
-    }
+    TgaToTopFirstRgb(tga, png.pixels.data());
     return png;
 }
 
@@ -101,4 +90,12 @@ std::vector<ExportSkin> LoadExportSkins(const TModel& model, const std::vector<i
         skins.push_back(std::move(skin));
     }
     return skins;
+}
+
+const ExportSkin* SkinOfSlot(const std::vector<ExportSkin>& skins, int32_t slot)
+{
+    for (const auto& s : skins)
+        if (s.slot == slot)
+            return &s;
+    return nullptr;
 }

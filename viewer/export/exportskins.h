@@ -18,6 +18,9 @@ struct ExportSkin {
     bool alpha = false;          // the picture has an alpha channel (a 32-bit TGA)
 };
 
+// The skin of `slot` among `skins`; nullptr when there is none.
+const ExportSkin* SkinOfSlot(const std::vector<ExportSkin>& skins, int32_t slot);
+
 using ExportWarning = std::function<void(const std::string& text)>;
 
 // Looks up the skins of `slots` (each 0..32) in order. A skin that cannot be

@@ -158,13 +158,6 @@ std::string UriOf(const std::string& fileName)
     return out;
 }
 
-const ExportSkin* SkinOfSlot(const std::vector<ExportSkin>& skins, int32_t slot)
-{
-    for (const auto& s : skins)
-        if (s.slot == slot)
-            return &s;
-    return nullptr;
-}
 
 struct Document {
     Json json;
@@ -324,7 +317,7 @@ std::vector<ExportFile> BuildGlb(const GltfExport& what, const std::string& path
 {
     // Room for the JSON beside the buffer within the 32-bit length.
     CheckSize(what, kLargestGlb / 2);
-    try {
+    return RaiseOutOfMemoryFrom([&] {
         Document doc = BuildDocument(what, {});
         std::string json = Dump(doc.json, -1);
         json.resize(static_cast<size_t>(Align4(json.size())), ' ');
@@ -349,15 +342,13 @@ std::vector<ExportFile> BuildGlb(const GltfExport& what, const std::string& path
         files[0].parts.push_back(std::move(head));
         files[0].parts.push_back(std::move(doc.bin));
         return files;
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
+    });
 }
 
 std::vector<ExportFile> BuildGltf(const GltfExport& what, const std::string& path, const std::string& companionBase)
 {
     CheckSize(what, std::numeric_limits<uint32_t>::max());
-    try {
+    return RaiseOutOfMemoryFrom([&] {
         auto pngName = [&](const ExportSkin& skin) {
             return ExtractFileName(companionBase) + "_skin" + std::to_string(skin.slot) + ".png";
         };
@@ -376,7 +367,5 @@ std::vector<ExportFile> BuildGltf(const GltfExport& what, const std::string& pat
                 files.push_back({ExtractFilePath(companionBase) + pngName(*skin), {skin->png}});
         }
         return files;
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
+    });
 }

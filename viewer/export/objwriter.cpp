@@ -40,13 +40,6 @@ std::string LineText(std::string text)
 
 std::string MaterialName(int32_t slot) { return slot == kNoSkinSlot ? "untextured" : "skin" + std::to_string(slot); }
 
-const ExportSkin* SkinOfSlot(const std::vector<ExportSkin>& skins, int32_t slot)
-{
-    for (const auto& s : skins)
-        if (s.slot == slot)
-            return &s;
-    return nullptr;
-}
 
 std::vector<uint8_t> ToBytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
@@ -57,7 +50,7 @@ std::vector<ExportFile> BuildObj(const ObjExport& what, const std::string& path,
     const ExportMesh& mesh = *what.mesh;
     const ExportFrame& frame = mesh.frames.front();
     const std::string mtlName = ExtractFileName(companionBase) + ".mtl";
-    try {
+    return RaiseOutOfMemoryFrom([&] {
         std::string obj;
         obj.reserve(size_t(mesh.vertexCount) * 96 + mesh.TriangleCount() * 40 + 256);
         obj += "# meshscope export: frame " + std::to_string(frame.number) + " \"" + LineText(Latin1ToUtf8(frame.name)) +
@@ -110,7 +103,5 @@ std::vector<ExportFile> BuildObj(const ObjExport& what, const std::string& path,
         for (auto& f : pictures)
             files.push_back(std::move(f));
         return files;
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
+    });
 }

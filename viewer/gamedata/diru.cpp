@@ -13,8 +13,6 @@
 #include <QStorageInfo>
 #include <QStyle>
 
-#include "viewer/gamedata/optu.h"
-#include "viewer/shell/windows.h"
 
 namespace {
 
@@ -96,7 +94,7 @@ void TDirForm::showEvent(QShowEvent* event)
 
 void TDirForm::FormActivate()
 {
-    QLineEdit* field = Windows().optionsForm ? Windows().optionsForm->QorPath : edit_;
+    QLineEdit* field = edit_;
     if (!field)
         return;
     QString dir = ExistingDirectory(field->text());

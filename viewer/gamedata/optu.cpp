@@ -11,7 +11,6 @@
 
 #include "viewer/gamedata/diru.h"
 #include "viewer/gamedata/qorwals.h"
-#include "viewer/shell/windows.h"
 
 TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent, Qt::Tool)
 {
@@ -60,6 +59,6 @@ TOptionsForm::TOptionsForm(QWidget* parent) : QDialog(parent, Qt::Tool)
 
 void TOptionsForm::Button1Click()
 {
-    if (TDirForm* chooser = Windows().dirForm)
-        chooser->GetDir(QorPath);
+    if (DirChooser)
+        DirChooser->GetDir(QorPath);
 }

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QLineEdit;
+class TDirForm;
 class QLabel;
 class QPushButton;
 
@@ -17,6 +18,8 @@ public:
     QLineEdit* QorPath = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* BitBtn1 = nullptr;
+    // The directory chooser that "..." opens (the main window's).
+    TDirForm* DirChooser = nullptr;
 
     // "...": lets the directory chooser fill QorPath.
     void Button1Click();

@@ -2,7 +2,6 @@
 
 #include <QAbstractTableModel>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -13,7 +12,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QProgressDialog>
-#include <QSettings>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -26,11 +24,9 @@
 #include "platform/fileio.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/seam.h"
 #include "platform/tempdir.h"
 #include "viewer/gamedata/qorwals.h"
-#include "viewer/shell/modelu.h"
-#include "viewer/shell/preferences.h"
-#include "viewer/shell/windows.h"
 
 namespace {
 
@@ -39,23 +35,19 @@ constexpr size_t kProgressEntries = 100;
 constexpr uint64_t kProgressBytes = 50'000'000;
 constexpr int kShownProblems = 10;
 
-const char* const kPlaceKey = "PackageBrowser/Geometry";
-const char* const kVisibleKey = "PackageBrowser/Visible";
 
 enum Column { kName, kSize, kPackage, kColumns };
 
-PakFolderDialog& FolderDialogOverride()
-{
-    static PakFolderDialog dialog;
-    return dialog;
-}
+Seam<QString(QWidget* parent)> folderDialog;
 
 QString RunFolderDialog(QWidget* parent)
 {
-    if (FolderDialogOverride())
-        return FolderDialogOverride()(parent);
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Extract to"), QString(),
-                                             QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    return folderDialog.Run(
+        [](QWidget* owner) {
+            return QFileDialog::getExistingDirectory(owner, QStringLiteral("Extract to"), QString(),
+                                                     QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        },
+        parent);
 }
 
 QString FromBytes(std::string_view bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
@@ -235,7 +227,7 @@ private:
     QIcon mark_;
 };
 
-void SetPakFolderDialog(PakFolderDialog dialog) { FolderDialogOverride() = std::move(dialog); }
+void SetPakFolderDialog(PakFolderDialog dialog) { folderDialog.Set(std::move(dialog)); }
 
 TPakForm::TPakForm(QWidget* parent) : QWidget(parent, Qt::Tool)
 {
@@ -299,8 +291,6 @@ TPakForm::TPakForm(QWidget* parent) : QWidget(parent, Qt::Tool)
             [this](const QModelIndex& index) { EntryTableDblClick(index); });
     connect(ReloadButton, &QPushButton::clicked, this, [this] { ReloadButtonClick(); });
     connect(ExtractButton, &QPushButton::clicked, this, [this] { ExtractButtonClick(); });
-
-    RestorePlace();
 }
 
 TPakForm::~TPakForm()
@@ -316,7 +306,7 @@ void TPakForm::Open()
     show();
     raise();
     activateWindow();
-    SavePlace();
+    emit Opened();
 }
 
 void TPakForm::ReloadButtonClick()
@@ -368,17 +358,14 @@ void TPakForm::EntryTableDblClick(const QModelIndex& index)
         WriteTemporaryFile(temp, ReadGamePakEntry(list_, entry));
         const QString file = QFile::decodeName(QByteArray::fromStdString(temp));
         if (ext == ".wal") {
-            const QString converter = QCoreApplication::applicationDirPath() + QStringLiteral("/qorwal");
-            if (!StartProgram(converter, {file}))
+            if (!StartSiblingProgram(QStringLiteral("qorwal"), {file}))
                 ShowErrorBox(this, QStringLiteral("Error"), QStringLiteral("Windows could not launch QorWAL"));
             return;
         }
-        if (TMainForm* main = Windows().mainForm) {
-            const QString caption =
-                QString::fromStdString(ExtractFileName(list_.packages[entry.package].path)) + QLatin1Char(':') +
-                FromBytes(name);
-            main->OpenModelFile(file, caption);
-        }
+        const QString caption =
+            QString::fromStdString(ExtractFileName(list_.packages[entry.package].path)) + QLatin1Char(':') +
+            FromBytes(name);
+        emit ModelChosen(file, caption);
     });
 }
 
@@ -449,30 +436,8 @@ void TPakForm::ExtractEntries(const std::vector<GamePakEntry>& entries, const QS
     }
 }
 
-void TPakForm::SavePlace()
-{
-    QSettings& prefs = Preferences();
-    prefs.setValue(QString::fromLatin1(kPlaceKey), saveGeometry());
-    prefs.setValue(QString::fromLatin1(kVisibleKey), isVisible());
-}
-
-void TPakForm::RestorePlace()
-{
-    const QByteArray place = Preferences().value(QString::fromLatin1(kPlaceKey)).toByteArray();
-    if (!place.isEmpty())
-        restoreGeometry(place);
-}
-
-void TPakForm::OpenIfItWasOpen()
-{
-    if (Preferences().value(QString::fromLatin1(kVisibleKey)).toBool())
-        Open();
-}
-
 void TPakForm::closeEvent(QCloseEvent* event)
 {
     event->accept();
-    QSettings& prefs = Preferences();
-    prefs.setValue(QString::fromLatin1(kPlaceKey), saveGeometry());
-    prefs.setValue(QString::fromLatin1(kVisibleKey), false);
+    emit Closed();
 }

@@ -20,6 +20,8 @@ class PakEntryModel;
 inline constexpr int kPakMarkRole = Qt::UserRole + 1;  // PakEntryMark as an int
 
 class TPakForm : public QWidget {
+    Q_OBJECT
+
 public:
     explicit TPakForm(QWidget* parent = nullptr);
     ~TPakForm() override;
@@ -45,14 +47,17 @@ public:
     // The listed entry on a row of the table as it is shown.
     const GamePakEntry& EntryAt(int row) const;
 
-    // The window's place and whether it is open, kept in the preferences.
-    void SavePlace();
-    void RestorePlace();
-    // At start-up: opens the window when it was open at the end of the last run.
-    void OpenIfItWasOpen();
+signals:
+    // Open() has shown the window; the user closed it. The main window keeps
+    // its place and whether it is open in the preferences.
+    void Opened();
+    void Closed();
+    // A model entry was extracted to `file` to be opened, under `caption`
+    // (its package and game path).
+    void ModelChosen(const QString& file, const QString& caption);
 
 protected:
-    // The close box hides the window and remembers that it is closed.
+    // The close box hides the window.
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -4,12 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "pak/pakfiles.h"
 #include "platform/bytereader.h"
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
+#include "platform/seam.h"
 #include "platform/tempdir.h"
-#include "pak/pakfiles.h"
-#include "viewer/shell/logmessage.h"
+#include "viewer/model/logmessage.h"
 #include "wal/wal.h"
 
 namespace {
@@ -24,11 +25,7 @@ inline uint32_t LittleEndian(uint32_t v)
     return v;
 }
 
-std::function<std::string()>& DataDirSource()
-{
-    static std::function<std::string()> source;
-    return source;
-}
+Seam<std::string()> dataDirSource;
 
 // Releases the loaded package directory however the step in between ends.
 struct PakDirectoryGuard {
@@ -44,10 +41,11 @@ bool LooseFileExists(const std::string& gamePath, const std::string& loosePath)
     return LooseLookupAllowed(gamePath) && FileExists(loosePath);
 }
 
-// Packages 1, 2, ... up to the first missing number; a package without the
-// "PACK" magic is passed over rather than searched through a directory that
-// is not one.
-bool SearchPakFiles(const std::string& gamePath)
+// Opens packages 1, 2, ... up to the first missing number, until `found`
+// holds for the one open; a package without the "PACK" magic is passed over
+// rather than searched through a directory that is not one. With `logTrying`
+// each package is named in the message log before it is opened.
+bool SearchPakFiles(const std::function<bool()>& found, bool logTrying)
 {
     ForgetOtherDataDirectories();
     for (int n = 1; n <= kMaxPakNumber; ++n) {
@@ -55,18 +53,25 @@ bool SearchPakFiles(const std::string& gamePath)
         PakFileStamp stamp;
         if (!StampPakFile(pak, stamp))
             break;
+        if (logTrying)
+            LogMessage("trying " + pak);
         PakDirectoryGuard guard;
         if (OpenPakFile(pak, stamp) != kPakOk)
             continue;
-        if (PakContains(gamePath))
+        if (found())
             return true;
     }
     return false;
 }
 
+bool SearchPakFiles(const std::string& gamePath)
+{
+    return SearchPakFiles([&] { return PakContains(gamePath); }, false);
+}
+
 } // namespace
 
-void SetDataDirSource(std::function<std::string()> source) { DataDirSource() = std::move(source); }
+void SetDataDirSource(std::function<std::string()> source) { dataDirSource.Set(std::move(source)); }
 
 void ForgetOtherDataDirectories()
 {
@@ -80,8 +85,7 @@ void ForgetOtherDataDirectories()
 
 std::string DataDirectory()
 {
-    const auto& source = DataDirSource();
-    return source ? source() : std::string();
+    return dataDirSource.Run([] { return std::string(); });
 }
 
 std::string LoosePath(const std::string& gamePath) { return DataDirectory() + "/" + DosPath(gamePath); }
@@ -108,19 +112,8 @@ int ExtractGameFile(const std::string& gamePath, const std::string& destination)
     }
 
     LogMessage("extracting \"" + gamePath + "\" to \"" + destination + "\"");
-    ForgetOtherDataDirectories();
-    for (int n = 1; n <= kMaxPakNumber; ++n) {
-        std::string pak = PakPath(n);
-        PakFileStamp stamp;
-        if (!StampPakFile(pak, stamp))
-            break;
-        LogMessage("trying " + pak);
-        PakDirectoryGuard guard;
-        if (OpenPakFile(pak, stamp) != kPakOk)
-            continue;
-        if (ExtractPakEntry(gamePath, destination) == kPakOk)
-            return 0;
-    }
+    if (SearchPakFiles([&] { return ExtractPakEntry(gamePath, destination) == kPakOk; }, true))
+        return 0;
     LogMessage("not found: " + gamePath);
     return 1;
 }
@@ -158,11 +151,7 @@ RgbPicture DecodeWalRgb(const std::vector<uint8_t>& file)
     auto indexes = r.Bytes(count);  // checked against the file before anything is allocated
 
     RgbPicture picture;
-    try {
-        picture.rgb.resize(static_cast<size_t>(count) * 3);
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
+    picture.rgb = AllocateOrRaise(count * 3);
     // Each texel is stored as 4 bytes of which the next texel overwrites the
     // last: one store instead of three. The last texel takes its 3 alone.
     uint32_t colours[256];

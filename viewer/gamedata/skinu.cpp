@@ -6,7 +6,6 @@
 #include "viewer/gamedata/skinu.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QIcon>
@@ -22,14 +21,11 @@
 #include "platform/ioerror.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/seam.h"
 #include "platform/tempdir.h"
 #include "viewer/gamedata/qorwals.h"
-#include "viewer/shell/modelu.h"
-#include "viewer/shell/settings.h"
-#include "viewer/shell/viewerstate.h"
-#include "viewer/shell/windows.h"
-#include "viewer/view/skins.h"
-#include "viewer/view/viewu.h"
+#include "viewer/gamedata/skins.h"
+#include "viewer/model/viewerstate.h"
 
 namespace {
 
@@ -40,16 +36,10 @@ constexpr int kItemHeight = 13;
 // show is for the eye, this is what View works with.
 constexpr int kLineBytesRole = Qt::UserRole;
 
-SkinOpenDialogFn& OpenDialogHook()
-{
-    static SkinOpenDialogFn hook;
-    return hook;
-}
+Seam<QString(TSkinForm& form)> openDialog;
 
-QString RunOpenDialog(TSkinForm& form)
+QString ExecOpenDialog(TSkinForm& form)
 {
-    if (OpenDialogHook())
-        return OpenDialogHook()(form);
     if (form.OpenDialog1->exec() != QDialog::Accepted)
         return QString();
     const QStringList files = form.OpenDialog1->selectedFiles();
@@ -165,7 +155,7 @@ bool ListedInPakFiles(const std::string& gamePath)
 
 } // namespace
 
-void SetSkinOpenDialogHook(SkinOpenDialogFn hook) { OpenDialogHook() = std::move(hook); }
+void SetSkinOpenDialogHook(SkinOpenDialogFn hook) { openDialog.Set(std::move(hook)); }
 
 TSkinForm::TSkinForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
@@ -207,10 +197,6 @@ TSkinForm::TSkinForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowSta
     connect(BitBtn2, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { BitBtn2Click(); }); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { BitBtn1Click(); }); });
     connect(BitBtn3, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { BitBtn3Click(); }); });
-
-    // The settings place this window too, so it is found in the registry first.
-    Windows().skinForm = this;
-    LoadSettings();
 }
 
 void TSkinForm::MakeSkinList(const TModel& model)
@@ -249,14 +235,11 @@ void TSkinForm::BitBtn2Click()
         Message(this, QStringLiteral("Please select a skin first"));
         return;
     }
-    const QString path = RunOpenDialog(*this);
+    const QString path = openDialog.Run(ExecOpenDialog, *this);
     if (path.isEmpty())
         return;
     const std::string fileName = QFile::encodeName(path).toStdString();
-    {
-        ViewGLScope gl;
-        LoadCustomSkin(Model, fileName, row);
-    }
+    InViewContext([&] { LoadCustomSkin(Model, fileName, row); });
     // A line beyond the model's slots got no texture, so it keeps its text.
     if (row < kSkinSlots) {
         QListWidgetItem* item = ListBox1->item(row);
@@ -272,10 +255,7 @@ void TSkinForm::BitBtn1Click()
         Message(this, QStringLiteral("Please load a model"));
         return;
     }
-    {
-        ViewGLScope gl;
-        LoadModelSkins(Model);
-    }
+    InViewContext([&] { LoadModelSkins(Model); });
     ListBox1->clear();
     MakeSkinList(Model);
     RequestViewRepaint();
@@ -302,8 +282,7 @@ void TSkinForm::BitBtn3Click()
     const std::string ext = ExtractFileExt(shownPath);
     const QString file = QFile::decodeName(QByteArray::fromStdString(target));
     if (ext == ".wal") {
-        const QString converter = QCoreApplication::applicationDirPath() + QStringLiteral("/qorwal");
-        if (!StartProgram(converter, {file}))
+        if (!StartSiblingProgram(QStringLiteral("qorwal"), {file}))
             Message(this, QStringLiteral("Windows could not launch QorWAL"));
         return;
     }
@@ -321,7 +300,6 @@ void TSkinForm::BitBtn3Click()
 
 void TSkinForm::closeEvent(QCloseEvent* event)
 {
-    if (TMainForm* main = Windows().mainForm; main && main->Skins1)
-        main->Skins1->setChecked(false);
     QWidget::closeEvent(event);
+    emit Closed();
 }

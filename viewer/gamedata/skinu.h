@@ -10,8 +10,10 @@ class QFileDialog;
 class QListWidget;
 class QPushButton;
 
-// "Skin List". Its construction is the last of start-up and runs LoadSettings.
+// "Skin List".
 class TSkinForm : public QWidget {
+    Q_OBJECT
+
 public:
     explicit TSkinForm(QWidget* parent = nullptr);
     void MakeSkinList(const TModel& model);
@@ -28,8 +30,12 @@ public:
     void BitBtn1Click();  // Reset
     void BitBtn3Click();  // View
 
+signals:
+    // The user closed the window (the main window unticks "View" > "Skins").
+    void Closed();
+
 protected:
-    // Closing hides the window and clears the tick of View > Skins.
+    // Closing hides the window.
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -17,6 +17,18 @@ static_assert(kTexLinear == GL_LINEAR && kTexClamp == GL_CLAMP);
 // The largest picture the TGA and BMP paths accept (512 x 512 x 4 bytes) fits.
 constexpr size_t kScratchSize = 1048577;
 
+// A new texture name, recorded in `info` with the picture's size.
+GLuint NewTexture(TextureInfo& info, int width, int height, bool opaque)
+{
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    info.name = tex;
+    info.width = static_cast<int16_t>(width);
+    info.height = static_cast<int16_t>(height);
+    info.opaque = opaque;
+    return tex;
+}
+
 // Binding, unpacking, wrap and filter of a WAL or BMP texture, then the upload.
 void UploadRepeatingRgb(uint32_t name, int width, int height, int filter, const uint8_t* rgb)
 {
@@ -37,23 +49,10 @@ void LoadTGATexture(const std::string& name, TextureInfo& info, int param)
     if (!LoadTGA(name, pic))
         return;
 
-    // Row 0 of the texture is the picture's top row, whichever way the file
-    // stores its rows; blue and red change places, alpha stays last.
     const size_t bytes = static_cast<size_t>(pic.bitsPerPixel / 8);
     const size_t rowBytes = static_cast<size_t>(pic.width) * bytes;
     std::vector<uint8_t> scratch(kScratchSize);
-    for (int y = 0; y < pic.height; ++y) {
-        const int srcRow = pic.topFirst ? y : pic.height - 1 - y;
-        const uint8_t* src = pic.pixels.data() + static_cast<size_t>(srcRow) * rowBytes;
-        uint8_t* dst = scratch.data() + static_cast<size_t>(y) * rowBytes;
-        for (size_t x = 0; x < rowBytes; x += bytes) {
-            dst[x] = src[x + 2];
-            dst[x + 1] = src[x + 1];
-            dst[x + 2] = src[x];
-            if (bytes == 4)
-                dst[x + 3] = src[x + 3];
-        }
-    }
+    TgaToTopFirstRgb(pic, scratch.data());
 
     bool opaque = true;
     if (bytes == 4) {
@@ -62,12 +61,7 @@ void LoadTGATexture(const std::string& name, TextureInfo& info, int param)
             opaque = scratch[at] == 255;
     }
 
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    info.name = tex;
-    info.width = static_cast<int16_t>(pic.width);
-    info.height = static_cast<int16_t>(pic.height);
-    info.opaque = opaque;
+    const GLuint tex = NewTexture(info, pic.width, pic.height, opaque);
     glBindTexture(GL_TEXTURE_2D, tex);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     int filter = param;
@@ -96,12 +90,7 @@ void LoadWALTexture(const std::string& gamePath, TextureInfo& info, int param)
         uint64_t(pic.rgb.size()) < uint64_t(pic.width) * uint64_t(pic.height) * 3)
         return;
 
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    info.name = tex;
-    info.width = static_cast<int16_t>(pic.width);
-    info.height = static_cast<int16_t>(pic.height);
-    info.opaque = true;
+    const GLuint tex = NewTexture(info, pic.width, pic.height, true);
     UploadRepeatingRgb(tex, pic.width, pic.height, param, pic.rgb.data());
 }
 
@@ -121,8 +110,6 @@ void LoadBMPTexture(const std::string& fileName, TextureInfo& info, int param)
     if (bmp.Width > 256 || bmp.Height > 256 || bmp.Width <= 0 || bmp.Height <= 0)
         return;
 
-    info.width = static_cast<int16_t>(bmp.Width);
-    info.height = static_cast<int16_t>(bmp.Height);
     const size_t rowBytes = static_cast<size_t>(bmp.Width) * 3;
     std::vector<uint8_t> scratch(kScratchSize);
     for (int32_t y = 0; y < bmp.Height; ++y) {
@@ -134,9 +121,6 @@ void LoadBMPTexture(const std::string& fileName, TextureInfo& info, int param)
             dst[x + 2] = src[x];
         }
     }
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    info.name = tex;
-    info.opaque = true;
+    const GLuint tex = NewTexture(info, bmp.Width, bmp.Height, true);
     UploadRepeatingRgb(tex, bmp.Width, bmp.Height, param, scratch.data());
 }

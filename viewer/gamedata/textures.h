@@ -33,6 +33,11 @@ struct TgaPicture {
     std::vector<uint8_t> pixels;
 };
 
+// The picture as GL takes it: top row first, whichever way the file stores
+// its rows; red, green, blue (and alpha) where the file has blue first.
+// Writes height x width x bitsPerPixel / 8 bytes to `out`.
+void TgaToTopFirstRgb(const TgaPicture& tga, uint8_t* out);
+
 // Decodes TGA bytes; false when the picture cannot be read (fuzzed).
 bool DecodeTga(const std::vector<uint8_t>& file, TgaPicture& out);
 // Reads a TGA by name: an absolute file path as it is, otherwise a game path

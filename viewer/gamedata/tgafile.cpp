@@ -251,3 +251,21 @@ bool LoadTGA(const std::string& name, TgaPicture& out)
     const std::vector<uint8_t> file = ReadFileRange(path, 0, std::min(size, kLargestUsefulTga));
     return DecodeTga(file, out);
 }
+
+void TgaToTopFirstRgb(const TgaPicture& tga, uint8_t* out)
+{
+    const size_t bytes = static_cast<size_t>(tga.bitsPerPixel / 8);
+    const size_t rowBytes = static_cast<size_t>(tga.width) * bytes;
+    for (int y = 0; y < tga.height; ++y) {
+        const int srcRow = tga.topFirst ? y : tga.height - 1 - y;
+        const uint8_t* src = tga.pixels.data() + static_cast<size_t>(srcRow) * rowBytes;
+        uint8_t* dst = out + static_cast<size_t>(y) * rowBytes;
+        for (size_t x = 0; x < rowBytes; x += bytes) {
+            dst[x] = src[x + 2];
+            dst[x + 1] = src[x + 1];
+            dst[x + 2] = src[x];
+            if (bytes == 4)
+                dst[x + 3] = src[x + 3];
+        }
+    }
+}

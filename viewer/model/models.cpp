@@ -1,5 +1,6 @@
 #include "viewer/model/models.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <clocale>
@@ -13,7 +14,7 @@
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
 #include "platform/notify.h"
-#include "viewer/shell/logmessage.h"
+#include "viewer/model/logmessage.h"
 
 int32_t CurrentFrame = 0;
 
@@ -26,8 +27,6 @@ uint64_t NewModelSerial()
 namespace {
 
 constexpr uint64_t kHeaderSize = 80;
-constexpr int32_t kTriangleSize = 16;
-constexpr int32_t kTexCoordSize = 4;
 
 // Where the loader reads its sections from: an open file or bytes in memory.
 // Callers check every range against Size() before reading.
@@ -104,20 +103,10 @@ uint64_t CheckedSectionSize(const ModelSource& source, int32_t count, int32_t en
     return size;
 }
 
-template <typename T>
-std::vector<T> AllocateSection(uint64_t elements)
-{
-    try {
-        return std::vector<T>(static_cast<size_t>(elements));
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
-}
-
 std::vector<uint8_t> ReadSection(ModelSource& source, int32_t count, int32_t entrySize, int32_t offset)
 {
     uint64_t size = CheckedSectionSize(source, count, entrySize, offset);
-    auto bytes = AllocateSection<uint8_t>(size);
+    auto bytes = AllocateOrRaise<uint8_t>(size);
     source.ReadAt(static_cast<uint64_t>(offset), bytes.data(), size);
     return bytes;
 }
@@ -127,7 +116,7 @@ std::vector<uint8_t> ReadSection(ModelSource& source, int32_t count, int32_t ent
 std::vector<int32_t> ReadGlCommands(ModelSource& source, int32_t count, int32_t offset)
 {
     uint64_t size = CheckedSectionSize(source, count, 4, offset);
-    auto words = AllocateSection<int32_t>(size / 4 + 1);
+    auto words = AllocateOrRaise<int32_t>(size / 4 + 1);
     source.ReadAt(static_cast<uint64_t>(offset), words.data(), size);
     if constexpr (std::endian::native != std::endian::little) {
         for (auto& w : words) {
@@ -312,4 +301,36 @@ std::string FormatGeneral(double value, char decimalSeparator)
         out += std::to_string(exponent);
     }
     return out;
+}
+
+namespace {
+
+int16_t WordAt(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return static_cast<int16_t>(uint16_t(bytes[at]) | uint16_t(bytes[at + 1]) << 8);
+}
+
+} // namespace
+
+int64_t TriangleCount(const TModel& model)
+{
+    return std::clamp<int64_t>(model.numTriangles, 0, static_cast<int64_t>(model.triangles.size() / kTriangleSize));
+}
+
+int64_t TexCoordCount(const TModel& model)
+{
+    return std::clamp<int64_t>(model.numTexCoords, 0, static_cast<int64_t>(model.texCoords.size() / kTexCoordSize));
+}
+
+ModelTriangle TriangleAt(const TModel& model, int64_t index)
+{
+    const size_t at = static_cast<size_t>(index) * kTriangleSize;
+    return {WordAt(model.triangles, at),
+            {WordAt(model.triangles, at + 10), WordAt(model.triangles, at + 12), WordAt(model.triangles, at + 14)}};
+}
+
+ModelTexCoord TexCoordAt(const TModel& model, int64_t index)
+{
+    const size_t at = static_cast<size_t>(index) * kTexCoordSize;
+    return {WordAt(model.texCoords, at), WordAt(model.texCoords, at + 2)};
 }

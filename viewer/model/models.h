@@ -34,6 +34,22 @@ inline constexpr int kSkinNameSize = 64;
 inline constexpr int kFrameHeaderSize = 40;
 inline constexpr int kFrameNameSize = 16;
 
+// A triangle record: eight little-endian int16 words. Word 0 chooses the
+// skin wireframe's line colour; words 5, 6 and 7 index the texture
+// coordinates of the three corners; words 1 to 4 are not read.
+inline constexpr int kTriangleSize = 16;
+// A texture-coordinate record: int16 s and t, in skin pixels.
+inline constexpr int kTexCoordSize = 4;
+
+struct ModelTriangle {
+    int16_t word0 = 0;
+    std::array<int16_t, 3> texCoords{};  // words 5, 6, 7
+};
+struct ModelTexCoord {
+    int16_t s = 0;
+    int16_t t = 0;
+};
+
 // One model on show. The sections are the file's raw bytes; a record whose
 // glCommands is empty holds no model (HasModel() is false).
 struct TModel {
@@ -78,6 +94,14 @@ void LogModelHeader(const TModelHeader& header);
 std::string SkinName(const TModel& model, int index);
 // Frame name i (up to the first NUL, at most 16 bytes); "" when out of range.
 std::string FrameName(const TModel& model, int index);
+
+// How many triangle and texture-coordinate records the record holds: the
+// counts, cut to what the sections really hold.
+int64_t TriangleCount(const TModel& model);
+int64_t TexCoordCount(const TModel& model);
+// Record i; i must be below the count above.
+ModelTriangle TriangleAt(const TModel& model, int64_t index);
+ModelTexCoord TexCoordAt(const TModel& model, int64_t index);
 
 // The general number format: at most 15 significant digits, no trailing
 // zeros, no point for whole numbers, exponent only below 1E-5 or from 1E15

@@ -9,11 +9,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "viewer/model/playback.h"
 #include "viewer/model/sequences.h"
-#include "viewer/shell/modelu.h"
-#include "viewer/shell/playback.h"
-#include "viewer/shell/viewerstate.h"
-#include "viewer/shell/windows.h"
+#include "viewer/model/viewerstate.h"
 
 namespace {
 constexpr int kLineHeight = 13;
@@ -133,7 +131,6 @@ void TFrameForm::ListBox1DblClick()
 
 void TFrameForm::closeEvent(QCloseEvent* event)
 {
-    if (TMainForm* main = Windows().mainForm)
-        main->Frames1->setChecked(false);
     event->accept();
+    emit Closed();
 }

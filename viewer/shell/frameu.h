@@ -12,6 +12,8 @@ class QLabel;
 class QListWidget;
 
 class TFrameForm : public QWidget {
+    Q_OBJECT
+
 public:
     explicit TFrameForm(QWidget* parent = nullptr);
 
@@ -31,8 +33,12 @@ public:
     void SequenceBoxChange(int index);
     void ShowSpeed(int framesPerSecond);
 
+signals:
+    // The user closed the window (the main window unticks "View" > "Frames").
+    void Closed();
+
 protected:
-    // Closing hides the window and unticks "View" > "Frames".
+    // Closing hides the window.
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -7,9 +7,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-#include "viewer/shell/logmessage.h"
-#include "viewer/shell/modelu.h"
-#include "viewer/shell/windows.h"
+#include "viewer/model/logmessage.h"
 
 TMessageform::TMessageform(QWidget* parent) : QWidget(parent, Qt::Tool)
 {
@@ -60,7 +58,6 @@ QStringList TMessageform::Lines() const
 
 void TMessageform::closeEvent(QCloseEvent* event)
 {
-    if (TMainForm* main = Windows().mainForm)
-        main->Messages1->setChecked(false);
     event->accept();
+    emit Closed();
 }

@@ -8,6 +8,8 @@
 class QPlainTextEdit;
 
 class TMessageform : public QWidget {
+    Q_OBJECT
+
 public:
     // Installs the window as the sink of LogMessage; the destructor removes it.
     explicit TMessageform(QWidget* parent = nullptr);
@@ -20,8 +22,12 @@ public:
     // The log's lines as they stand (the user may have edited them).
     QStringList Lines() const;
 
+signals:
+    // The user closed the window (the main window unticks "View" > "Messages").
+    void Closed();
+
 protected:
-    // Closing hides the window and unticks "View" > "Messages"; the lines stay.
+    // Closing hides the window; the lines stay.
     void closeEvent(QCloseEvent* event) override;
 
 private:

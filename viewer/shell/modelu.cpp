@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,24 +33,26 @@
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
 #include "platform/notify.h"
+#include "platform/seam.h"
 #include "platform/transient.h"
+#include "viewer/export/modelexport.h"
 #include "viewer/gamedata/diru.h"
 #include "viewer/gamedata/optu.h"
 #include "viewer/gamedata/paku.h"
+#include "viewer/gamedata/skins.h"
 #include "viewer/gamedata/skinu.h"
-#include "viewer/export/modelexport.h"
+#include "viewer/model/logmessage.h"
 #include "viewer/model/models.h"
+#include "viewer/model/playback.h"
+#include "viewer/model/viewerstate.h"
 #include "viewer/shell/aboutu.h"
 #include "viewer/shell/frameu.h"
-#include "viewer/shell/logmessage.h"
 #include "viewer/shell/mesu.h"
-#include "viewer/shell/playback.h"
 #include "viewer/shell/preferences.h"
 #include "viewer/shell/recentfiles.h"
 #include "viewer/shell/settings.h"
-#include "viewer/shell/viewerstate.h"
+#include "viewer/shell/settingsfile.h"
 #include "viewer/shell/windows.h"
-#include "viewer/view/skins.h"
 #include "viewer/view/scene.h"
 #include "viewer/view/skybox.h"
 #include "viewer/view/texu.h"
@@ -57,17 +60,10 @@
 
 namespace {
 
-OpenModelDialog& DialogOverride()
-{
-    static OpenModelDialog dialog;
-    return dialog;
-}
+Seam<QString(QWidget* parent, const QString& fileName)> openModelDialog;
 
-QString RunOpenModelDialog(QWidget* parent, const QString& fileName)
+QString ExecOpenModelDialog(QWidget* parent, const QString& fileName)
 {
-    if (DialogOverride())
-        return DialogOverride()(parent, fileName);
-
     QFileDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -90,17 +86,10 @@ QString RunOpenModelDialog(QWidget* parent, const QString& fileName)
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-SavePictureDialog& PictureDialogOverride()
-{
-    static SavePictureDialog dialog;
-    return dialog;
-}
+Seam<QString(QWidget* parent, const QString& folder, const QString& name)> savePictureDialog;
 
-QString RunSavePictureDialog(QWidget* parent, const QString& folder, const QString& name)
+QString ExecSavePictureDialog(QWidget* parent, const QString& folder, const QString& name)
 {
-    if (PictureDialogOverride())
-        return PictureDialogOverride()(parent, folder, name);
-
     QFileDialog dialog(parent, QStringLiteral("Save picture"));
     dialog.setObjectName(QStringLiteral("SavePictureDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -124,14 +113,12 @@ const QString kSmoothKey = QStringLiteral("Playback/SmoothAnimation");
 const QString kSpeedKey = QStringLiteral("Playback/Speed");
 const QString kFitNewKey = QStringLiteral("View/FitNewModels");
 const QString kPictureFolderKey = QStringLiteral("Pictures/Folder");
+const QString kPackagesPlaceKey = QStringLiteral("PackageBrowser/Geometry");
+const QString kPackagesVisibleKey = QStringLiteral("PackageBrowser/Visible");
 
 // The smooth-playback repaint: at most 60 a second.
 constexpr int kSmoothRepaintMs = 17;
-ExportModelDialog& ExportDialogOverride()
-{
-    static ExportModelDialog dialog;
-    return dialog;
-}
+Seam<QString(QWidget* parent, const QString& suggested)> exportModelDialog;
 
 struct ExportFilter {
     const char* text;
@@ -139,11 +126,8 @@ struct ExportFilter {
 };
 const ExportFilter kExportFilters[] = {{"glTF binary (*.glb)", "glb"}, {"glTF (*.gltf)", "gltf"}, {"OBJ (*.obj)", "obj"}};
 
-QString RunExportModelDialog(QWidget* parent, const QString& suggested)
+QString ExecExportModelDialog(QWidget* parent, const QString& suggested)
 {
-    if (ExportDialogOverride())
-        return ExportDialogOverride()(parent, suggested);
-
     QFileDialog dialog(parent, QStringLiteral("Export model"));
     dialog.setObjectName(QStringLiteral("ExportDialog1"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -188,9 +172,9 @@ const char* const kSkyboxItems[] = {"none",  "black",  "e1m1",   "e2m1", "e2m2",
 
 } // namespace
 
-void SetOpenModelDialog(OpenModelDialog dialog) { DialogOverride() = std::move(dialog); }
+void SetOpenModelDialog(OpenModelDialog dialog) { openModelDialog.Set(std::move(dialog)); }
 
-void SetSavePictureDialog(SavePictureDialog dialog) { PictureDialogOverride() = std::move(dialog); }
+void SetSavePictureDialog(SavePictureDialog dialog) { savePictureDialog.Set(std::move(dialog)); }
 
 std::vector<uint8_t> EncodePicture(const QImage& picture, const QString& path)
 {
@@ -217,7 +201,7 @@ std::vector<uint8_t> EncodePicture(const QImage& picture, const QString& path)
         std::copy_n(rgb.constScanLine(y), rowBytes, png.pixels.data() + rowBytes * static_cast<size_t>(y));
     return EncodePng(png);
 }
-void SetExportModelDialog(ExportModelDialog dialog) { ExportDialogOverride() = std::move(dialog); }
+void SetExportModelDialog(ExportModelDialog dialog) { exportModelDialog.Set(std::move(dialog)); }
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 {
@@ -269,7 +253,12 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     MdiArea->addSubWindow(view, Qt::FramelessWindowHint);
     view->showMaximized();
     windows.viewForm = view;
+    ViewGLScope::SetView(view);
     SetViewRepaintHook([view] { view->Invalidate(); });
+    SetViewContextHook([](const std::function<void()>& work) {
+        ViewGLScope gl;
+        work();
+    });
     view->OnAnimateKey = [this] { Animate1->trigger(); };
     view->OnSpeedKey = [this](int step) { ChangeSpeed(step); };
     view->OnFitKey = [this] { FitModel1Click(); };
@@ -281,11 +270,70 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     windows.aboutBox = new TAboutBox(this);
     windows.dirForm = new TDirForm(this);
     windows.optionsForm = new TOptionsForm(this);
-    // Last: its creation reads the settings file, which needs all the others.
+    windows.optionsForm->DirChooser = windows.dirForm;
     windows.skinForm = new TSkinForm(this);
+    // The tool windows say when the user closes them; their ticks follow.
+    connect(windows.messageForm, &TMessageform::Closed, this, [this] { Messages1->setChecked(false); });
+    connect(windows.frameForm, &TFrameForm::Closed, this, [this] { Frames1->setChecked(false); });
+    connect(windows.skinForm, &TSkinForm::Closed, this, [this] { Skins1->setChecked(false); });
+    LoadSettings();
+
     // Newer windows keep their places in the preferences, not in the settings file.
-    windows.pakForm = new TPakForm(this);
-    windows.pakForm->OpenIfItWasOpen();
+    TPakForm* packages = windows.pakForm = new TPakForm(this);
+    const QByteArray place = Preferences().value(kPackagesPlaceKey).toByteArray();
+    if (!place.isEmpty())
+        packages->restoreGeometry(place);
+    connect(packages, &TPakForm::Opened, this, [this, packages] { SavePackagesPlace(packages->isVisible()); });
+    connect(packages, &TPakForm::Closed, this, [this] { SavePackagesPlace(false); });
+    connect(packages, &TPakForm::ModelChosen, this,
+            [this](const QString& file, const QString& caption) { OpenModelFile(file, caption); });
+    if (Preferences().value(kPackagesVisibleKey).toBool())
+        packages->Open();
+}
+
+std::vector<TMainForm::ToolWindow> TMainForm::ToolWindows() const
+{
+    const ViewerWindows& w = Windows();
+    return {
+        {kFrameFormPlace, w.frameForm, Frames1},
+        {kSkinFormPlace, w.skinForm, Skins1},
+        {kMessageFormPlace, w.messageForm, Messages1},
+    };
+}
+
+void TMainForm::LoadSettings()
+{
+    bool firstRun = false;
+    const ViewerSettings values = ReadSettingsFile(firstRun);
+    TOptionsForm* options = Windows().optionsForm;
+    ShowDataDirectory(options->QorPath, values.qorPath);
+    // First run: the user sets the data directory before anything else.
+    if (firstRun) {
+        options->exec();
+        ConfirmDataDirectory();  // kept like a typed one
+    }
+    SetOpenDialogFileName(options->QorPath->text());
+    for (const ToolWindow& tool : ToolWindows()) {
+        const WindowPlace& place = values.places[tool.place];
+        PlaceToolWindow(tool.window, place);
+        tool.viewItem->setChecked(place.visible);
+    }
+}
+
+void TMainForm::SaveSettings()
+{
+    ViewerSettings values = DefaultViewerSettings();
+    values.qorPath = DataDirectoryToStore(Windows().optionsForm->QorPath);
+    for (const ToolWindow& tool : ToolWindows())
+        values.places[tool.place] = ToolWindowPlace(tool.window);
+    WriteSettingsFile(values);
+}
+
+void TMainForm::SavePackagesPlace(bool visible)
+{
+    QSettings& prefs = Preferences();
+    prefs.setValue(kPackagesPlaceKey, Windows().pakForm->saveGeometry());
+    prefs.setValue(kPackagesVisibleKey, visible);
 }
 
 TMainForm::~TMainForm()
@@ -293,6 +341,8 @@ TMainForm::~TMainForm()
     // FormDestroy
     FreeModel(Model);
     SetViewRepaintHook({});
+    SetViewContextHook({});
+    ViewGLScope::SetView(nullptr);
     SetNotifySink({});
     // The textures go with the view's context, which ends with this window.
     Model.skinTextures.fill(0);
@@ -379,7 +429,7 @@ QString TMainForm::OpenDialogFileName() const { return openDialogFileName_; }
 
 void TMainForm::OpenModel1Click()
 {
-    const QString path = RunOpenModelDialog(this, openDialogFileName_);
+    const QString path = openModelDialog.Run(ExecOpenModelDialog, this, openDialogFileName_);
     if (path.isEmpty())
         return;
     OpenModelFile(path);
@@ -463,7 +513,7 @@ void TMainForm::SavePicture1Click()
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     const QString model = openDialogFileName_.isEmpty() ? QString() : QFileInfo(openDialogFileName_).completeBaseName();
-    const QString path = RunSavePictureDialog(this, folder, (model.isEmpty() ? QStringLiteral("view") : model) +
+    const QString path = savePictureDialog.Run(ExecSavePictureDialog, this, folder, (model.isEmpty() ? QStringLiteral("view") : model) +
                                                                 QStringLiteral(".png"));
     if (path.isEmpty())
         return;
@@ -486,7 +536,7 @@ void TMainForm::ExportModel1Click()
 {
     if (!Model.HasModel())
         return;
-    const QString path = RunExportModelDialog(this, SuggestedExportPath(openDialogFileName_, modelName_));
+    const QString path = exportModelDialog.Run(ExecExportModelDialog, this, SuggestedExportPath(openDialogFileName_, modelName_));
     if (path.isEmpty())
         return;
     Preferences().setValue(QStringLiteral("Export/LastPath"), path);
@@ -714,9 +764,9 @@ void TMainForm::closeEvent(QCloseEvent* event)
 {
     // FormClose: the settings are written on the way out; a failed write is
     // shown and the window stays open.
-    if (RunGuarded(this, [] { SaveSettings(); })) {
+    if (RunGuarded(this, [this] { SaveSettings(); })) {
         if (TPakForm* packages = Windows().pakForm)
-            packages->SavePlace();
+            SavePackagesPlace(packages->isVisible());
         event->accept();
     } else {
         event->ignore();

@@ -132,6 +132,12 @@ public:
     void About1Click();
     void Timer1Timer();
 
+    // The settings file: applied to the windows once they are all made (on a
+    // first run after the Options dialog), gathered from them at close.
+    // SaveSettings raises the I/O error when the file cannot be written.
+    void LoadSettings();
+    void SaveSettings();
+
 protected:
     // The close box: writes the settings; when that fails the window stays.
     void closeEvent(QCloseEvent* event) override;
@@ -144,6 +150,15 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // A tool window whose place the settings file keeps, with its View item.
+    struct ToolWindow {
+        size_t place;  // its index in ViewerSettings::places
+        QWidget* window;
+        QAction* viewItem;
+    };
+    std::vector<ToolWindow> ToolWindows() const;
+    // The Packages window's place and whether it is open, in the preferences.
+    void SavePackagesPlace(bool visible);
     void BuildMenu();
     void SetCamera(CameraPreset preset);
     void FollowAnimation();

@@ -1,6 +1,5 @@
 #include "viewer/shell/settings.h"
 
-#include <QAction>
 #include <QEvent>
 #include <QLineEdit>
 #include <QWidget>
@@ -12,35 +11,12 @@
 
 #include "platform/inifile.h"
 #include "platform/ioerror.h"
-#include "viewer/gamedata/optu.h"
-#include "viewer/gamedata/skinu.h"
-#include "viewer/shell/frameu.h"
-#include "viewer/shell/logmessage.h"
-#include "viewer/shell/mesu.h"
+#include "viewer/model/logmessage.h"
 #include "viewer/shell/settingsfile.h"
-#include "viewer/shell/modelu.h"
-#include "viewer/shell/windows.h"
 
 namespace {
 
 constexpr int kQorPathMaxLength = 1023;
-
-struct ToolWindow {
-    size_t place;  // its index in ViewerSettings::places
-    QWidget* window;
-    QAction* viewItem;
-};
-
-std::vector<ToolWindow> ToolWindows()
-{
-    const ViewerWindows& w = Windows();
-    TMainForm* main = w.mainForm;
-    return {
-        {kFrameFormPlace, w.frameForm, main ? main->Frames1 : nullptr},
-        {kSkinFormPlace, w.skinForm, main ? main->Skins1 : nullptr},
-        {kMessageFormPlace, w.messageForm, main ? main->Messages1 : nullptr},
-    };
-}
 
 std::string HomeDirectory()
 {
@@ -158,11 +134,11 @@ void SetRunDataDirectory(const std::string& dir)
     RunDirectory() = RunDataDirectory{QString::fromStdString(dir), QString(), false};
 }
 
-void LoadSettings()
+ViewerSettings ReadSettingsFile(bool& firstRun)
 {
     const std::string path = SettingsFilePath();
     IniFile ini;
-    bool firstRun = false;
+    firstRun = false;
     try {
         ini = IniFile(path);
         firstRun = !ini.Existed();
@@ -171,46 +147,12 @@ void LoadSettings()
         // it is not a first run.
         LogMessage("Cannot read settings file \"" + path + "\": " + e.what());
     }
-
-    const ViewerSettings values = ReadViewerSettings(ini);
-    TOptionsForm* options = Windows().optionsForm;
-    const QString qorPath = CutQorPath(QString::fromStdString(values.qorPath));
-    if (options)
-        options->QorPath->setText(qorPath);
-
-    RunDataDirectory& run = RunDirectory();
-    run.standing = false;
-    if (options && !run.dir.isEmpty()) {
-        run.stored = qorPath;
-        options->QorPath->setText(run.dir);
-        run.standing = true;
-        // Any later change of the field, by the user or the directory
-        // chooser, is a choice of the user's that the settings keep.
-        QObject::connect(options->QorPath, &QLineEdit::textChanged, options,
-                         [] { RunDirectory().standing = false; }, Qt::SingleShotConnection);
-    }
-
-    // First run: the user sets the data directory before anything else.
-    if (firstRun && options) {
-        options->exec();
-        run.standing = false;  // confirmed in the dialog: kept like a typed one
-    }
-
-    if (TMainForm* main = Windows().mainForm)
-        main->SetOpenDialogFileName(options ? options->QorPath->text() : qorPath);
-
-    for (const ToolWindow& tool : ToolWindows()) {
-        const WindowPlace& p = values.places[tool.place];
-        if (tool.window) {
-            PlaceWindow(tool.window, p.left, p.top, p.width, p.height);
-            tool.window->setVisible(p.visible);
-        }
-        if (tool.viewItem)
-            tool.viewItem->setChecked(p.visible);
-    }
+    ViewerSettings values = ReadViewerSettings(ini);
+    values.qorPath = CutQorPath(QString::fromStdString(values.qorPath)).toStdString();
+    return values;
 }
 
-void SaveSettings()
+void WriteSettingsFile(const ViewerSettings& values)
 {
     const std::string path = SettingsFilePath();
     std::error_code ec;
@@ -221,19 +163,44 @@ void SaveSettings()
     // Our keys always come first and in this order; whatever else the file
     // held (keys of another version, sections of our own) follows them.
     const IniFile old(path);
-    ViewerSettings values = DefaultViewerSettings();
-    TOptionsForm* options = Windows().optionsForm;
-    const RunDataDirectory& run = RunDirectory();
-    if (options)
-        values.qorPath = (run.standing ? run.stored : options->QorPath->text()).toStdString();
-    for (const ToolWindow& tool : ToolWindows()) {
-        WindowPlace& p = values.places[tool.place];
-        if (tool.window) {
-            const QRect outer = tool.window->frameGeometry();
-            p = {outer.x(), outer.y(), outer.width(), outer.height(), tool.window->isVisible()};
-        }
-    }
     IniFile ini = ViewerSettingsIni(values, old);
     ini.SetPath(path);
     ini.Save();
+}
+
+void ShowDataDirectory(QLineEdit* field, const std::string& stored)
+{
+    const QString qorPath = QString::fromStdString(stored);
+    field->setText(qorPath);
+    RunDataDirectory& run = RunDirectory();
+    run.standing = false;
+    if (run.dir.isEmpty())
+        return;
+    run.stored = qorPath;
+    field->setText(run.dir);
+    run.standing = true;
+    // Any later change of the field, by the user or the directory chooser,
+    // is a choice of the user's that the settings keep.
+    QObject::connect(field, &QLineEdit::textChanged, field, [] { RunDirectory().standing = false; },
+                     Qt::SingleShotConnection);
+}
+
+void ConfirmDataDirectory() { RunDirectory().standing = false; }
+
+std::string DataDirectoryToStore(const QLineEdit* field)
+{
+    const RunDataDirectory& run = RunDirectory();
+    return (run.standing ? run.stored : field->text()).toStdString();
+}
+
+void PlaceToolWindow(QWidget* window, const WindowPlace& place)
+{
+    PlaceWindow(window, place.left, place.top, place.width, place.height);
+    window->setVisible(place.visible);
+}
+
+WindowPlace ToolWindowPlace(const QWidget* window)
+{
+    const QRect outer = window->frameGeometry();
+    return {outer.x(), outer.y(), outer.width(), outer.height(), window->isVisible()};
 }

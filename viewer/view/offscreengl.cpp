@@ -116,13 +116,8 @@ void OffscreenGL::Release()
 std::vector<uint8_t> OffscreenGL::ReadRgb() const
 {
     const uint64_t row = static_cast<uint64_t>(width_) * 3;
-    std::vector<uint8_t> bottomFirst, rgb;
-    try {
-        bottomFirst.resize(static_cast<size_t>(row * static_cast<uint64_t>(height_)));
-        rgb.resize(bottomFirst.size());
-    } catch (const std::bad_alloc&) {
-        RaiseOutOfMemory();
-    }
+    std::vector<uint8_t> bottomFirst = AllocateOrRaise(row * static_cast<uint64_t>(height_));
+    std::vector<uint8_t> rgb = AllocateOrRaise(bottomFirst.size());
     glFinish();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, bottomFirst.data());

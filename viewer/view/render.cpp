@@ -5,11 +5,11 @@
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
 #include "platform/notify.h"
+#include "viewer/gamedata/skins.h"
+#include "viewer/model/logmessage.h"
 #include "viewer/model/models.h"
-#include "viewer/shell/logmessage.h"
-#include "viewer/shell/viewerstate.h"
+#include "viewer/model/viewerstate.h"
 #include "viewer/view/offscreengl.h"
-#include "viewer/view/skins.h"
 #include "viewer/view/skybox.h"
 
 namespace {

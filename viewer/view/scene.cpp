@@ -9,7 +9,7 @@
 
 #include "viewer/model/framedraw.h"
 #include "viewer/model/models.h"
-#include "viewer/shell/viewerstate.h"
+#include "viewer/model/viewerstate.h"
 #include "viewer/view/skybox.h"
 
 PaintMethod ScenePaintMethod = PaintMethod::Fast;

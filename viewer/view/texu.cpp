@@ -16,23 +16,12 @@
 #include "platform/bytereader.h"
 #include "platform/errorbox.h"
 #include "platform/fileio.h"
-#include "viewer/shell/viewerstate.h"
+#include "platform/seam.h"
+#include "viewer/model/viewerstate.h"
 
 namespace {
 
-constexpr int kTriangleSize = 16;
-constexpr int kTexCoordSize = 4;
-
-int16_t Word(const std::vector<uint8_t>& bytes, size_t at)
-{
-    return static_cast<int16_t>(uint16_t(bytes[at]) | uint16_t(bytes[at + 1]) << 8);
-}
-
-WireSaveDialog& SaveDialogHook()
-{
-    static WireSaveDialog hook;
-    return hook;
-}
+Seam<QString(QWidget* parent, const QStringList& nameFilters)> saveDialog;
 
 QString RunSavePictureDialog(QWidget* parent, const QStringList& nameFilters)
 {
@@ -60,11 +49,10 @@ QRgb WireColor(int word0)
 QPoint SkinPoint(const TModel& model, int index)
 {
     // The section may never be shorter than its count says; both are checked.
-    const int64_t held = static_cast<int64_t>(model.texCoords.size() / kTexCoordSize);
-    if (index < 0 || index >= model.numTexCoords || index >= held)
+    if (index < 0 || index >= TexCoordCount(model))
         return {0, 0};
-    const size_t at = static_cast<size_t>(index) * kTexCoordSize;
-    return {Word(model.texCoords, at), Word(model.texCoords, at + 2)};
+    const ModelTexCoord st = TexCoordAt(model, index);
+    return {st.s, st.t};
 }
 
 void DrawWireLine(QImage& picture, QPoint from, QPoint to, QRgb color)
@@ -107,14 +95,13 @@ void DrawWireframe(QImage& picture, const TModel& model)
     picture.fill(qRgb(255, 255, 255));
     if (!model.HasModel())
         return;
-    const int64_t held = static_cast<int64_t>(model.triangles.size() / kTriangleSize);
-    const int64_t count = std::min<int64_t>(model.numTriangles, held);
+    const int64_t count = TriangleCount(model);
     for (int64_t i = 0; i < count; ++i) {
-        const size_t at = static_cast<size_t>(i) * kTriangleSize;
-        const QRgb pen = WireColor(Word(model.triangles, at));
-        const QPoint a = SkinPoint(model, Word(model.triangles, at + 10));
-        const QPoint b = SkinPoint(model, Word(model.triangles, at + 12));
-        const QPoint c = SkinPoint(model, Word(model.triangles, at + 14));
+        const ModelTriangle triangle = TriangleAt(model, i);
+        const QRgb pen = WireColor(triangle.word0);
+        const QPoint a = SkinPoint(model, triangle.texCoords[0]);
+        const QPoint b = SkinPoint(model, triangle.texCoords[1]);
+        const QPoint c = SkinPoint(model, triangle.texCoords[2]);
         DrawWireLine(picture, a, c, pen);
         DrawWireLine(picture, c, b, pen);
         DrawWireLine(picture, b, a, pen);
@@ -156,7 +143,7 @@ std::vector<uint8_t> EncodeBmp24(const QImage& source)
     return out;
 }
 
-void SetWireSaveDialog(WireSaveDialog dialog) { SaveDialogHook() = std::move(dialog); }
+void SetWireSaveDialog(WireSaveDialog dialog) { saveDialog.Set(std::move(dialog)); }
 
 TWireImage::TWireImage(QWidget* parent) : QWidget(parent)
 {
@@ -241,7 +228,7 @@ QStringList TWireForm::SavePictureFilters()
 void TWireForm::Savewireframe1Click()
 {
     const QStringList filters = SavePictureFilters();
-    const QString path = SaveDialogHook() ? SaveDialogHook()(this, filters) : RunSavePictureDialog(this, filters);
+    const QString path = saveDialog.Run(RunSavePictureDialog, this, filters);
     if (path.isEmpty())
         return;
     RunGuarded(this, [&]() {

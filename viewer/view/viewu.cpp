@@ -5,15 +5,15 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QPointer>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <cmath>
 #include <exception>
 
 #include "viewer/model/models.h"
-#include "viewer/shell/playback.h"
-#include "viewer/shell/viewerstate.h"
-#include "viewer/shell/windows.h"
+#include "viewer/model/playback.h"
+#include "viewer/model/viewerstate.h"
 #include "viewer/view/scene.h"
 
 int32_t LastMouseX = 0;
@@ -249,9 +249,19 @@ void TViewForm::closeEvent(QCloseEvent* event)
 
 // ---------------------------------------------------------------------------
 
+namespace {
+QPointer<TViewForm>& ProgramView()
+{
+    static QPointer<TViewForm> view;
+    return view;
+}
+} // namespace
+
+void ViewGLScope::SetView(TViewForm* view) { ProgramView() = view; }
+
 ViewGLScope::ViewGLScope()
 {
-    TViewForm* view = Windows().viewForm;
+    TViewForm* view = ProgramView();
     if (!view || !view->GLView)
         return;
     QOpenGLContext* context = view->GLView->context();

@@ -98,6 +98,9 @@ protected:
 // scope have no effect, as with no context at all.
 class ViewGLScope {
 public:
+    // The program's view, set by the main window that owns it.
+    static void SetView(TViewForm* view);
+
     ViewGLScope();
     ~ViewGLScope();
     ViewGLScope(const ViewGLScope&) = delete;

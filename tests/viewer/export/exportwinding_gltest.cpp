@@ -15,7 +15,7 @@
 #include "tests/support/mvmbuilder.h"
 #include "tests/support/testsupport.h"
 #include "viewer/export/modelexport.h"
-#include "viewer/shell/viewerstate.h"
+#include "viewer/model/viewerstate.h"
 #include "viewer/view/scene.h"
 
 namespace {

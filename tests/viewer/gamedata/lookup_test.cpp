@@ -2,13 +2,13 @@
 
 #include <filesystem>
 
+#include "pak/pakfiles.h"
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
 #include "tests/support/pakbuilder.h"
 #include "tests/support/testsupport.h"
-#include "pak/pakfiles.h"
 #include "viewer/gamedata/qorwals.h"
-#include "viewer/shell/logmessage.h"
+#include "viewer/model/logmessage.h"
 
 namespace {
 

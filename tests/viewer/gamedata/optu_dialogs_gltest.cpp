@@ -17,7 +17,6 @@
 #include "viewer/gamedata/diru.h"
 #include "viewer/gamedata/optu.h"
 #include "viewer/gamedata/qorwals.h"
-#include "viewer/shell/windows.h"
 
 namespace {
 
@@ -52,13 +51,7 @@ protected:
         root = QString::fromStdString(ScratchDir("dialogs"));
         std::filesystem::create_directories((root + "/data/sub").toStdString());
         std::filesystem::create_directories((root + "/other").toStdString());
-        Windows().optionsForm = &options;
-        Windows().dirForm = &chooser;
-    }
-    void TearDown() override
-    {
-        Windows().optionsForm = nullptr;
-        Windows().dirForm = nullptr;
+        options.DirChooser = &chooser;
     }
 
     QString root;

@@ -25,10 +25,10 @@
 #include "tests/support/tgawriter.h"
 #include "viewer/gamedata/qorwals.h"
 #include "viewer/gamedata/skinu.h"
-#include "viewer/shell/logmessage.h"
+#include "viewer/model/logmessage.h"
+#include "viewer/model/viewerstate.h"
 #include "viewer/shell/modelu.h"
 #include "viewer/shell/settings.h"
-#include "viewer/shell/viewerstate.h"
 #include "viewer/shell/windows.h"
 
 namespace {
@@ -143,7 +143,6 @@ TEST_F(SkinList, IsAStayOnTopToolWindowWithItsThreeButtons)
     }
     EXPECT_EQ(form_->ListBox1->accessibleName(), "Skin List");
     EXPECT_EQ(form_->OpenDialog1->nameFilters(), QStringList{"Textures (*.bmp/*.tga) (*.bmp *.tga)"});
-    EXPECT_EQ(Windows().skinForm, form_.get());
 }
 
 TEST_F(SkinList, ListsPackagedSkinsWithTheMarkerAndOthersByTheirDataPath)

@@ -7,13 +7,13 @@
 #include <sstream>
 
 #include "converter/walfile.h"
-#include "tests/support/glrecorder.h"
-#include "viewer/gamedata/qorwals.h"
-#include "viewer/gamedata/textures.h"
-#include "viewer/shell/logmessage.h"
 #include "tests/support/bmpwriter.h"
+#include "tests/support/glrecorder.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
+#include "viewer/gamedata/qorwals.h"
+#include "viewer/gamedata/textures.h"
+#include "viewer/model/logmessage.h"
 
 namespace {
 

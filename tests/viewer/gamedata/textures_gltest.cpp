@@ -16,9 +16,9 @@
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
 #include "viewer/gamedata/qorwals.h"
+#include "viewer/gamedata/skins.h"
 #include "viewer/gamedata/textures.h"
-#include "viewer/shell/logmessage.h"
-#include "viewer/view/skins.h"
+#include "viewer/model/logmessage.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "platform/notify.h"
 #include "tests/support/mvmbuilder.h"
 #include "tests/support/testsupport.h"
+#include "viewer/model/logmessage.h"
 #include "viewer/model/models.h"
-#include "viewer/shell/logmessage.h"
 
 namespace {
 

@@ -173,7 +173,7 @@ TEST_F(Settings, ReadOnlyFileRaisesAndKeepsItsContent)
     main.show();
     Windows().optionsForm->QorPath->setText("/changed");
     try {
-        SaveSettings();
+        main.SaveSettings();
         ADD_FAILURE() << "a read-only settings file was written";
     } catch (const QorError& e) {
         EXPECT_STREQ(e.what(), "File access denied");

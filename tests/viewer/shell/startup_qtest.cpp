@@ -21,6 +21,7 @@
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
 #include "viewer/model/models.h"
+#include "viewer/model/viewerstate.h"
 #include "viewer/shell/frameu.h"
 #include "viewer/shell/mesu.h"
 #include "viewer/shell/modelu.h"
@@ -28,7 +29,6 @@
 #include "viewer/shell/recentfiles.h"
 #include "viewer/shell/settings.h"
 #include "viewer/shell/startup.h"
-#include "viewer/shell/viewerstate.h"
 #include "viewer/shell/windows.h"
 #include "viewer/view/viewu.h"
 

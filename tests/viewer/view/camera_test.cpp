@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "viewer/model/models.h"
-#include "viewer/shell/viewerstate.h"
+#include "viewer/model/viewerstate.h"
 #include "viewer/view/viewu.h"
 
 namespace {

@@ -18,10 +18,10 @@
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
 #include "viewer/gamedata/qorwals.h"
+#include "viewer/gamedata/skins.h"
 #include "viewer/model/framedraw.h"
-#include "viewer/shell/viewerstate.h"
+#include "viewer/model/viewerstate.h"
 #include "viewer/view/scene.h"
-#include "viewer/view/skins.h"
 #include "viewer/view/skybox.h"
 
 namespace {

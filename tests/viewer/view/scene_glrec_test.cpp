@@ -9,11 +9,11 @@
 #include <numbers>
 
 #include "tests/support/glrecorder.h"
+#include "tests/support/mvmbuilder.h"
 #include "viewer/model/models.h"
-#include "viewer/shell/viewerstate.h"
+#include "viewer/model/viewerstate.h"
 #include "viewer/view/scene.h"
 #include "viewer/view/skybox.h"
-#include "tests/support/mvmbuilder.h"
 
 namespace {
 

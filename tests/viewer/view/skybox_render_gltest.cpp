@@ -12,7 +12,7 @@
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
 #include "viewer/gamedata/qorwals.h"
-#include "viewer/shell/viewerstate.h"
+#include "viewer/model/viewerstate.h"
 #include "viewer/view/scene.h"
 #include "viewer/view/skybox.h"
 

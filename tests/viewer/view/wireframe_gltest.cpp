@@ -8,7 +8,7 @@
 
 #include "platform/errorbox.h"
 #include "tests/support/testsupport.h"
-#include "viewer/shell/viewerstate.h"
+#include "viewer/model/viewerstate.h"
 #include "viewer/view/texu.h"
 
 namespace {

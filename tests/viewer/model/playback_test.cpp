@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "viewer/shell/playback.h"
+#include "viewer/model/playback.h"
 
 namespace {
 

@@ -24,3 +24,9 @@ extern std::array<float, 3> ViewCentre;
 // The view window installs the hook; without one the request does nothing.
 void RequestViewRepaint();
 void SetViewRepaintHook(std::function<void()> hook);
+
+// Runs texture work (loading, deleting) with the view's rendering context
+// current. The view installs the hook; without one the work runs in
+// whatever context is current (a test's own, or none).
+void InViewContext(const std::function<void()>& work);
+void SetViewContextHook(std::function<void(const std::function<void()>& work)> hook);

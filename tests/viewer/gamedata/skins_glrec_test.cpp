@@ -5,15 +5,15 @@
 #include <GL/gl.h>
 
 #include "platform/tempdir.h"
-#include "tests/support/glrecorder.h"
-#include "viewer/gamedata/qorwals.h"
-#include "viewer/shell/logmessage.h"
-#include "viewer/view/skins.h"
 #include "tests/support/bmpwriter.h"
+#include "tests/support/glrecorder.h"
 #include "tests/support/mvmbuilder.h"
 #include "tests/support/pakbuilder.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
+#include "viewer/gamedata/qorwals.h"
+#include "viewer/gamedata/skins.h"
+#include "viewer/model/logmessage.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "viewer/shell/playback.h"
+#include "viewer/model/playback.h"
 
 #include <cmath>
 

@@ -1,14 +1,14 @@
 // The model's skin textures. Every skin is looked up as ".wal" first and as
 // ".tga" second, whatever extension the model stores. The slot table has 33
 // entries; a skin or slot index outside it is never written.
-#include "viewer/view/skins.h"
+#include "viewer/gamedata/skins.h"
 
 #include <GL/gl.h>
 
 #include "platform/ioerror.h"
 #include "platform/paths.h"
 #include "viewer/gamedata/textures.h"
-#include "viewer/shell/logmessage.h"
+#include "viewer/model/logmessage.h"
 
 namespace {
 
