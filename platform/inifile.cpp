@@ -477,7 +477,20 @@ void IniFile::AddMissingValues(const std::vector<Value>& values)
         return copy;
     };
     std::string sectionCopy, keyCopy;
-    for (const Value& v : values) {
+    // Names that are written as they are go first: a name with a line break
+    // written with a space must not take the place of a key that really has
+    // that name.
+    auto hasBreak = [](const Value& v) { return v.section.find_first_of("\r\n") != std::string::npos || v.key.find_first_of("\r\n") != std::string::npos; };
+    std::vector<const Value*> order;
+    order.reserve(values.size());
+    for (const Value& v : values)
+        if (!hasBreak(v))
+            order.push_back(&v);
+    for (const Value& v : values)
+        if (hasBreak(v))
+            order.push_back(&v);
+    for (const Value* pv : order) {
+        const Value& v = *pv;
         const std::string_view section = oneLine(v.section, sectionCopy);
         const std::string_view key = oneLine(v.key, keyCopy);
         const auto next = static_cast<uint32_t>(sections_.size());

@@ -78,4 +78,21 @@ TEST(SettingsFile, WritesOurKeysFirstAndKeepsEveryOtherKey)
         }
 }
 
+// A name with a line break is written with a space; it must not take the
+// place of another program's key that really has that name, wherever it
+// stands in the old file.
+TEST(SettingsFile, AKeyWithALineBreakNeverHidesTheKeyItIsWrittenAs)
+{
+    for (const char* old : {"[FrameForm]\nodd\rkey=170\nodd key=2\n", "[Plugins]\nodd\rkey=170\n[plugins]\nodd key=2\n",
+                            "[a\rb]\nk=170\n[a b]\nk=2\n"}) {
+        SCOPED_TRACE(old);
+        const IniFile written = IniFile::FromText(ViewerSettingsIni(DefaultViewerSettings(), IniFile::FromText(old)).Text());
+        const IniFile oldIni = IniFile::FromText(old);
+        for (const auto& v : oldIni.Values())
+            if (v.value == "2") {
+                EXPECT_EQ(written.ReadString(v.section, v.key, ""), "2");
+            }
+    }
+}
+
 } // namespace
