@@ -29,16 +29,16 @@ deps:
 
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD) -j$(JOBS)
+	@env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL cmake --build $(BUILD) -j$(JOBS)
 
 fuzz-build: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DQOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(FUZZ) -j$(JOBS)
+	@env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL cmake --build $(FUZZ) -j$(JOBS)
 
 # The Qt-free core and its tests with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize-build: deps
 	@cmake -S . -B $(SAN) -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(SAN) -j$(JOBS)
+	@env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL cmake --build $(SAN) -j$(JOBS)
 
 # Test-only npm tools (the Khronos glTF validator), installed into the build
 # tree from the committed lock file, never globally; again only when the lock
@@ -62,7 +62,10 @@ demo: build
 run: demo
 	XDG_CONFIG_HOME=$(DEMO)/config $(BUILD)/meshscope --animate $(DEMO)/data/demo.mvm
 
-test: build fuzz-build sanitize-build test-tools
+# The three builds run side by side: each has steps that use one processor
+# only (configuring, linking, moc), which the others fill.
+test: deps
+	@$(MAKE) -j4 build fuzz-build sanitize-build test-tools
 	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(BUILD) --output-on-failure
 	ctest --test-dir $(SAN) -j$(JOBS) --output-on-failure
 	ctest --test-dir $(FUZZ) -j$(JOBS) --output-on-failure
