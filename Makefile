@@ -1,6 +1,6 @@
 # make run   installs what is missing, builds, writes the demo data and starts meshscope on it
 # make test  installs what is missing, builds and runs the whole test suite (windowed tests under Xvfb),
-#            the Qt-free core's tests again with the sanitizers, and each fuzz target for a few seconds
+#            the Qt-free core's tests again with the sanitizers, and each fuzz target over its committed corpus
 # make bench builds and runs the benchmarks (programs and scripts of bench/)
 # make fuzz  runs every fuzz target FUZZ_SECONDS (default 60) from its committed
 #            corpus, growing a working corpus in FUZZ_CORPUS (outside the repository)

@@ -2,7 +2,8 @@
 # run-fuzz.sh FUZZER SEED_DIR SECONDS [WORK_DIR]
 #
 # Runs one fuzz target for SECONDS from the committed seed corpus SEED_DIR,
-# which is never changed. Without WORK_DIR the run starts from a copy of the
+# which is never changed. SECONDS 0 runs each input of the corpus once and
+# nothing else: the same result on every run, as a test suite needs. Without WORK_DIR the run starts from a copy of the
 # seeds in a temporary folder that is removed afterwards (the short runs of
 # the test suite). With WORK_DIR the new inputs go to WORK_DIR/corpus, which
 # grows from run to run, and findings to WORK_DIR/findings.
@@ -38,7 +39,9 @@ export XDG_RUNTIME_DIR=$scratch/runtime
 before=$(ls "$work/findings" | wc -l)
 log=$scratch/log
 TIMEFORMAT="%U %S"
-{ time (cd "$scratch" && "$fuzzer" -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-10}" \
+limit=-max_total_time=$seconds
+[ "$seconds" = 0 ] && limit=-runs=0
+{ time (cd "$scratch" && "$fuzzer" "$limit" -timeout="${FUZZ_TIMEOUT:-10}" \
     -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1 \
     -artifact_prefix="$work/findings/" "$work/corpus" $seeds >"$log" 2>&1); } 2>"$scratch/cpu"
 status=$?
