@@ -213,9 +213,9 @@ const OptionSpec kOptions[] = {
 const OptionSpec* FindOption(const std::string& name)
 {
     const std::string full = name == "-h" ? "--help" : name;
-    for (const OptionSpec& spec : kOptions)
-        if (full == spec.name)
-            return &spec;
+    for (const OptionSpec& option : kOptions)
+        if (full == option.name)
+            return &option;
     return nullptr;
 }
 
@@ -248,35 +248,35 @@ ParsedCommandLine ParseViewerCommandLine(const std::vector<std::string>& args)
 
         const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
         const std::string name = arg.substr(0, equals);
-        const OptionSpec* spec = FindOption(name);
-        if (!spec)
+        const OptionSpec* option = FindOption(name);
+        if (!option)
             return fail("unknown option '" + name + "'");
         std::string value;
-        if (spec->valueName) {
+        if (option->valueName) {
             if (equals != std::string::npos)
                 value = arg.substr(equals + 1);
             else if (i + 1 < args.size())
                 value = args[++i];
             if (value.empty())
-                return fail("option '" + std::string(spec->name) + "' needs a value (" + spec->valueName + ")");
+                return fail("option '" + std::string(option->name) + "' needs a value (" + option->valueName + ")");
         } else if (equals != std::string::npos) {
-            return fail("option '" + std::string(spec->name) + "' takes no value");
+            return fail("option '" + std::string(option->name) + "' takes no value");
         }
-        if (std::string error = spec->apply(options, value); !error.empty())
+        if (std::string error = option->apply(options, value); !error.empty())
             return fail(error);
         // Help and version answer at once, whatever follows.
         if (options.mode == ViewerMode::Help || options.mode == ViewerMode::Version)
             return parsed;
-        given.push_back(spec);
+        given.push_back(option);
     }
 
     const unsigned mode = ModeBit(options.mode);
-    for (const OptionSpec* spec : given) {
-        if ((spec->modes & mode) != 0)
+    for (const OptionSpec* option : given) {
+        if ((option->modes & mode) != 0)
             continue;
-        if ((spec->modes & kWindowMode) == 0)
-            return fail("option '" + std::string(spec->name) + "' goes only with " + FormsOf(spec->modes));
-        return fail("option '" + std::string(spec->name) + "' does not go with " + FormsOf(mode));
+        if ((option->modes & kWindowMode) == 0)
+            return fail("option '" + std::string(option->name) + "' goes only with " + FormsOf(option->modes));
+        return fail("option '" + std::string(option->name) + "' does not go with " + FormsOf(mode));
     }
     if (options.mode == ViewerMode::Render) {
         if (options.modelPath.empty())
