@@ -249,3 +249,24 @@ TModel ModelWithSkins(const std::vector<std::string>& names)
     m.glCommands = {0};
     return m;
 }
+
+MvmBuilder BoxModel(const std::vector<BoxFrame>& frames, float size, const std::vector<std::string>& skins)
+{
+    MvmBuilder b;
+    b.Version(2);
+    for (const auto& skin : skins)
+        b.Skin(skin);
+    std::vector<MvmVertex> corners;
+    for (uint32_t i = 0; i < 8; ++i)
+        corners.push_back({i & 1 ? 100u : 0u, i & 2 ? 100u : 0u, i & 4 ? 100u : 0u, 5});
+    const float scale = size / 100;
+    for (const BoxFrame& f : frames)
+        b.Frame(f.name, {scale, scale, scale}, {f.centre[0] - size / 2, f.centre[1] - size / 2, f.centre[2] - size / 2}, corners);
+    const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (const auto& f : faces) {
+        b.Strip(0, {{f[0], 0, 0}, {f[1], 1, 0}, {f[3], 0, 1}, {f[2], 1, 1}});
+        b.Strip(0, {{f[0], 0, 0}, {f[3], 0, 1}, {f[1], 1, 0}, {f[2], 1, 1}});
+    }
+    b.End();
+    return b;
+}

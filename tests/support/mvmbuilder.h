@@ -102,6 +102,17 @@ private:
     std::vector<std::function<void(TModelHeader&)>> patches_;
 };
 
+// One frame of BoxModel: its name and where the box's middle is (model axes).
+struct BoxFrame {
+    std::string name;
+    std::array<float, 3> centre;
+};
+
+// A version 2 model of a box `size` units wide in each frame, on skin slot 0
+// with these skins; every face in both windings, so that whatever is culled
+// it shows.
+MvmBuilder BoxModel(const std::vector<BoxFrame>& frames, float size, const std::vector<std::string>& skins = {});
+
 // A model record in memory that holds only these skin names (and the one
 // end word of an empty command list, so that it counts as a model).
 TModel ModelWithSkins(const std::vector<std::string>& names);

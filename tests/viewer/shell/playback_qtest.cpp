@@ -18,6 +18,7 @@
 #include <set>
 
 #include "platform/errorbox.h"
+#include "tests/support/modelpixels.h"
 #include "tests/support/mvmbuilder.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
@@ -38,56 +39,14 @@ struct Box {
     QString title, text;
 };
 
-// A box of `size` units around `centre` (model axes), one frame per name;
-// every face in both windings, so that whatever is culled it shows.
-MvmBuilder BoxModel(const std::vector<std::string>& names, std::array<float, 3> centre, float size,
+// A box of `size` units around `centre` (model axes), one frame per name.
+MvmBuilder StillBox(const std::vector<std::string>& names, std::array<float, 3> centre, float size,
                     const std::vector<std::string>& skins = {})
 {
-    MvmBuilder b;
-    b.Version(2);
-    for (const auto& skin : skins)
-        b.Skin(skin);
-    std::vector<MvmVertex> corners;
-    for (uint32_t i = 0; i < 8; ++i)
-        corners.push_back({i & 1 ? 100u : 0u, i & 2 ? 100u : 0u, i & 4 ? 100u : 0u, 5});
-    const float scale = size / 100;
+    std::vector<BoxFrame> frames;
     for (const auto& name : names)
-        b.Frame(name, {scale, scale, scale}, {centre[0] - size / 2, centre[1] - size / 2, centre[2] - size / 2}, corners);
-    const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-    for (const auto& f : faces) {
-        b.Strip(0, {{f[0], 0, 0}, {f[1], 1, 0}, {f[3], 0, 1}, {f[2], 1, 1}});
-        b.Strip(0, {{f[0], 0, 0}, {f[3], 0, 1}, {f[1], 1, 0}, {f[2], 1, 1}});
-    }
-    b.End();
-    return b;
-}
-
-// Where the model is in a picture: pixels far from the grey background.
-struct Spread {
-    int count = 0;
-    double cx = 0, cy = 0;
-    int top = 1 << 30, bottom = -1;
-};
-
-Spread ModelPixels(const QImage& picture)
-{
-    Spread s;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const QColor c = picture.pixelColor(x, y);
-            if (std::abs(c.red() - 128) + std::abs(c.green() - 128) + std::abs(c.blue() - 128) < 30)
-                continue;
-            ++s.count;
-            s.cx += x;
-            s.cy += y;
-            s.top = std::min(s.top, y);
-            s.bottom = std::max(s.bottom, y);
-        }
-    if (s.count) {
-        s.cx /= s.count;
-        s.cy /= s.count;
-    }
-    return s;
+        frames.push_back({name, centre});
+    return BoxModel(frames, size, skins);
 }
 
 QStringList ListLines(const QListWidget* list)
@@ -142,7 +101,7 @@ private slots:
             pictureFolders_ << folder;
             return pictureAnswers_.isEmpty() ? QString() : pictureAnswers_.takeFirst();
         });
-        BoxModel({"stand1", "stand2", "stand3", "run1", "run2", "run3", "run4", "stand4", "stand5"}, {0, 0, 0}, 40)
+        StillBox({"stand1", "stand2", "stand3", "run1", "run2", "run3", "run4", "stand4", "stand5"}, {0, 0, 0}, 40)
             .WriteTo(ModelPath("seq.mvm"));
     }
 
@@ -216,7 +175,7 @@ private slots:
 
         // Another model: its own sequences, "All frames" chosen.
         Frames()->SequenceBoxChange(2);
-        BoxModel({"a", "b"}, {0, 0, 0}, 10).WriteTo(ModelPath("ab.mvm"));
+        StillBox({"a", "b"}, {0, 0, 0}, 10).WriteTo(ModelPath("ab.mvm"));
         Open(ModelPath("ab.mvm"));
         QCOMPARE(ComboLines(box), (QStringList{"All frames", "a (1)", "b (1)"}));
         QCOMPARE(box->currentIndex(), 0);
@@ -330,7 +289,7 @@ private slots:
 
     void fitCentresAFarModelAndFillsMostOfTheHeight()
     {
-        BoxModel({"far"}, {300, -220, 150}, 30).WriteTo(ModelPath("far.mvm"));
+        StillBox({"far"}, {300, -220, 150}, 30).WriteTo(ModelPath("far.mvm"));
         Open(ModelPath("far.mvm"));
         main_->N3d1->trigger();
         const Spread before = ModelPixels(View()->GLView->grabFramebuffer());
@@ -357,7 +316,7 @@ private slots:
 
     void fitNewModelsFitsOnEveryOpen()
     {
-        BoxModel({"far"}, {300, -220, 150}, 30).WriteTo(ModelPath("far.mvm"));
+        StillBox({"far"}, {300, -220, 150}, 30).WriteTo(ModelPath("far.mvm"));
         main_->FitNewModels1->trigger();
         Open(ModelPath("far.mvm"));
         QVERIFY(ViewCentre != (std::array<float, 3>{}));
@@ -373,7 +332,7 @@ private slots:
         std::filesystem::create_directories(dataDir_ + "/models/t");
         WriteBytes(dataDir_ + "/models/t/red.tga", MakeTga(TrueColorTga(4, 4, 24, false, [](int, int) { return 0xFFFF0000u; })));
         WriteBytes(dataDir_ + "/models/t/green.tga", MakeTga(TrueColorTga(4, 4, 24, false, [](int, int) { return 0xFF00FF00u; })));
-        BoxModel({"f"}, {0, 0, 0}, 40, {"models/t/red.tga", "models/t/green.tga"}).WriteTo(ModelPath("skins.mvm"));
+        StillBox({"f"}, {0, 0, 0}, 40, {"models/t/red.tga", "models/t/green.tga"}).WriteTo(ModelPath("skins.mvm"));
         Open(ModelPath("skins.mvm"));
         auto centre = [this] {
             const QImage p = View()->GLView->grabFramebuffer();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "tests/support/modelpixels.h"
 #include "tests/support/mvmbuilder.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
@@ -16,62 +17,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // A box of `size` units whose middle is at `centre` (model axes) in frame i
-// + `step` x i, one frame per name, on skin slot 0; every face in both
-// windings, so that whatever is culled it shows.
+// + `step` x i, frames "move1", "move2", ...
 MvmBuilder MovingBox(int frames, std::array<float, 3> centre, std::array<float, 3> step, float size,
                      const std::vector<std::string>& skins = {})
 {
-    MvmBuilder b;
-    b.Version(2);
-    for (const auto& skin : skins)
-        b.Skin(skin);
-    std::vector<MvmVertex> corners;
-    for (uint32_t i = 0; i < 8; ++i)
-        corners.push_back({i & 1 ? 100u : 0u, i & 2 ? 100u : 0u, i & 4 ? 100u : 0u, 5});
-    const float scale = size / 100;
+    std::vector<BoxFrame> boxes;
     for (int f = 0; f < frames; ++f) {
         std::array<float, 3> at;
         for (size_t k = 0; k < 3; ++k)
-            at[k] = centre[k] + step[k] * float(f) - size / 2;
-        std::string name = "move";
-        name += std::to_string(f + 1);
-        b.Frame(name, {scale, scale, scale}, at, corners);
+            at[k] = centre[k] + step[k] * float(f);
+        boxes.push_back({"move" + std::to_string(f + 1), at});
     }
-    const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-    for (const auto& f : faces) {
-        b.Strip(0, {{f[0], 0, 0}, {f[1], 1, 0}, {f[3], 0, 1}, {f[2], 1, 1}});
-        b.Strip(0, {{f[0], 0, 0}, {f[3], 0, 1}, {f[1], 1, 0}, {f[2], 1, 1}});
-    }
-    b.End();
-    return b;
-}
-
-// Where the model lies in a picture: the pixels that are not the grey background.
-struct Spread {
-    int count = 0;
-    double cx = 0, cy = 0;
-    int top = 1 << 30, bottom = -1;
-};
-
-Spread ModelPixels(const QImage& picture)
-{
-    Spread s;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const QColor c = picture.pixelColor(x, y);
-            if (std::abs(c.red() - 128) + std::abs(c.green() - 128) + std::abs(c.blue() - 128) < 30)
-                continue;
-            ++s.count;
-            s.cx += x;
-            s.cy += y;
-            s.top = std::min(s.top, y);
-            s.bottom = std::max(s.bottom, y);
-        }
-    if (s.count) {
-        s.cx /= s.count;
-        s.cy /= s.count;
-    }
-    return s;
+    return BoxModel(boxes, size, skins);
 }
 
 class RenderMotion : public ::testing::Test {
