@@ -1,6 +1,7 @@
 // The export on arbitrary model bytes: the mesh gathered from the frame walk,
-// a binary glTF and an OBJ built in memory (no skins, no files), and the
-// glTF read back through our own reader, every accessor within its view.
+// a binary glTF (for a share of the inputs) and an OBJ built in memory (no
+// skins, no files), and the glTF read back through our own reader, every
+// accessor within its view.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,8 +19,8 @@ namespace {
 // Every frame is a target with a weight for every frame in each key: the
 // work grows with the square of the frames, so the inputs stay small (the
 // layout does not change with more frames, only the time a run takes).
-constexpr int32_t kMostFrames = 8;
-constexpr size_t kMostFrameBytes = 64 * 1024;
+constexpr int32_t kMostFrames = 4;
+constexpr size_t kMostFrameBytes = 16 * 1024;
 
 void CheckGlb(const std::vector<ExportFile>& files)
 {
@@ -59,9 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         const ExportMesh mesh = BuildExportMesh(model, AllFrames(model));
         const std::vector<ExportSkin> skins;
-        CheckGlb(BuildGlb({&mesh, &skins, SplitSequences(model), "fuzz"}, "fuzz.glb"));
-        const ExportMesh one = BuildExportMesh(model, {model.numFrames - 1});
-        BuildObj({&one, &skins, "fuzz"}, "fuzz.obj", "fuzz");
+        // Writing the files costs many times the mesh, and writing the glTF
+        // and reading it back most of all: one input in eight (by length,
+        // which mutations change often) goes through the glTF, another one
+        // in eight through the OBJ of its last frame; all build the mesh.
+        if (size % 8 == 0)
+            CheckGlb(BuildGlb({&mesh, &skins, SplitSequences(model), "fuzz"}, "fuzz.glb"));
+        if (size % 8 == 4) {
+            const ExportMesh one = BuildExportMesh(model, {model.numFrames - 1});
+            BuildObj({&one, &skins, "fuzz"}, "fuzz.obj", "fuzz");
+        }
     } catch (const QorError&) {
     } catch (const GltfReadError&) {
         __builtin_trap();  // the file we wrote does not read back

@@ -27,10 +27,10 @@ mkdir -p "$work/corpus" "$work/findings"
 [ -d "${seeds:-/nonexistent}" ] || seeds=
 
 # A small quarantine lets freed memory be reused while still catching a use
-# of any block freed in the last few hundred runs; a short allocation stack
-# and no fill of new blocks keep each allocation cheap. A report reproduced
-# by running the target on the input alone gets the full stacks.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:malloc_context_size=5:max_malloc_fill_size=0}
+# of any block freed in the last few hundred runs; no allocation stacks and
+# no fill of new blocks keep each allocation cheap. A report reproduced by
+# running the target on the input alone gets the full stacks.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:malloc_context_size=0:max_malloc_fill_size=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Targets that touch the private temporary folder get one of their own.
 mkdir -m 700 "$scratch/runtime"
@@ -39,9 +39,15 @@ export XDG_RUNTIME_DIR=$scratch/runtime
 before=$(ls "$work/findings" | wc -l)
 log=$scratch/log
 TIMEFORMAT="%U %S"
+# An INI file's lines are read one at a time: a longer file only repeats
+# what shorter ones show, at a cost that grows with its length.
+case $name in
+    ini_fuzz|settings_fuzz) lengths=-max_len=1024 ;;
+    *) lengths= ;;
+esac
 limit=-max_total_time=$seconds
 [ "$seconds" = 0 ] && limit=-runs=0
-{ time (cd "$scratch" && "$fuzzer" "$limit" -timeout="${FUZZ_TIMEOUT:-10}" \
+{ time (cd "$scratch" && "$fuzzer" "$limit" $lengths -timeout="${FUZZ_TIMEOUT:-10}" \
     -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1 \
     -artifact_prefix="$work/findings/" "$work/corpus" $seeds >"$log" 2>&1); } 2>"$scratch/cpu"
 status=$?

@@ -28,14 +28,28 @@ std::string Lower(std::string s)
     return s;
 }
 
-bool IsOurKey(const std::string& section, const std::string& key)
+bool SameAscii(std::string_view a, std::string_view b)
 {
-    const std::string s = Lower(section), k = Lower(key);
-    if (s == "misc")
-        return k == "qorpath";
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
+        const char y = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] - 'A' + 'a') : b[i];
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool IsOurKey(std::string_view section, std::string_view key)
+{
+    if (SameAscii(section, "misc"))
+        return SameAscii(key, "qorpath");
     for (size_t i = 0; i < kToolWindowCount; ++i)
-        if (s == Lower(ToolWindowSection(i)))
-            return k == "left" || k == "top" || k == "width" || k == "height" || k == "visible";
+        if (SameAscii(section, ToolWindowSection(i)))
+            for (std::string_view name : {"left", "top", "width", "height", "visible"})
+                if (SameAscii(key, name))
+                    return true;
     return false;
 }
 
