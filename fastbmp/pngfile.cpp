@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -126,6 +127,8 @@ constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0
 // length code and a distance code of one bit each, so no stream can inflate
 // to more than 1032 times its own size.
 constexpr uint64_t kMaxInflateRatio = 1032;
+// The most room that a decode takes before its rows arrive.
+constexpr uint64_t kMostReserved = uint64_t(256) << 20;
 
 // What the decoder reads from and what it tells the caller; plain values
 // only, as it is used across longjmp.
@@ -259,7 +262,15 @@ bool RunDecoder(ReadSource* src, PixelTarget* target, DecodedHeader* header)
     if (rowBytes != uint64_t(width) * (header->indexed ? 1 : 3))
         png_error(png, "unexpected row layout");
     if (passes == 1) {
-        // Row by row, so that memory grows only as far as the data goes.
+        // Row by row, so that memory is used only as far as the data goes;
+        // the room for the whole picture is taken at once (the size was
+        // checked against the file's length above, and pages not written
+        // are not used), so that the rows never move.
+        try {
+            target->pixels->reserve(static_cast<size_t>(std::min<uint64_t>(uint64_t(height) * rowBytes, kMostReserved)));
+        } catch (...) {
+            // not fatal: the rows are then added as they come
+        }
         for (png_uint_32 y = 0; y < height; ++y) {
             if (!GrowPixels(target, (uint64_t(y) + 1) * rowBytes))
                 png_error(png, "out of memory");
