@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "bench/benchmain.h"
 #include "converter/walfile.h"
@@ -48,30 +49,35 @@ std::vector<uint8_t> SkinWal(int seed)
 }
 
 // pak1.pak of 10,000 entries; the model's eight 256 x 256 skins come last,
-// compressed, so every lookup walks the whole directory.
-const std::string& DataDirWithLargePackage()
+// compressed, so every lookup walks the whole directory. A package as a
+// player has it was written long before the viewer reads it; one stamped
+// in the future stands for a package that is still changing, whose
+// directory is read again at every lookup, as every lookup read it before
+// directories were kept: the baseline.
+const std::string& DataDirWithLargePackage(bool changing)
 {
-    static std::string data = [] {
-        std::string dir = BenchDir() + "/data";
-        std::filesystem::create_directories(dir);
-        std::vector<PakFileEntry> entries;
-        for (int i = 0; i < kPakEntries - kSkins; ++i)
-            entries.push_back({"textures/filler/" + std::to_string(i) + ".wal", std::vector<uint8_t>(64, uint8_t(i)), false});
-        for (int i = 0; i < kSkins; ++i)
-            entries.push_back({"models/bench/skin" + std::to_string(i) + ".wal", SkinWal(i), true});
-        WriteFileAtomic(dir + "/pak1.pak", BuildPakFile(entries));
-        // A package as a player has it, written long before the viewer reads
-        // it (one changed in the last moments is read again at every lookup).
-        std::filesystem::last_write_time(dir + "/pak1.pak", std::filesystem::file_time_type::clock::now() -
-                                                                 std::chrono::hours(1));
-        return dir;
-    }();
-    return data;
+    static std::map<bool, std::string> dirs;
+    auto found = dirs.find(changing);
+    if (found != dirs.end())
+        return found->second;
+    std::string dir = BenchDir() + (changing ? "/changing" : "/data");
+    std::filesystem::create_directories(dir);
+    std::vector<PakFileEntry> entries;
+    for (int i = 0; i < kPakEntries - kSkins; ++i)
+        entries.push_back({"textures/filler/" + std::to_string(i) + ".wal", std::vector<uint8_t>(64, uint8_t(i)), false});
+    for (int i = 0; i < kSkins; ++i)
+        entries.push_back({"models/bench/skin" + std::to_string(i) + ".wal", SkinWal(i), true});
+    WriteFileAtomic(dir + "/pak1.pak", BuildPakFile(entries));
+    std::filesystem::last_write_time(dir + "/pak1.pak", std::filesystem::file_time_type::clock::now() +
+                                                             std::chrono::hours(changing ? 1 : -1));
+    return dirs.emplace(changing, dir).first->second;
 }
 
+// Arg 0: the package's directory kept between lookups; 1: read at each.
 void BM_LoadModelSkins_8SkinsIn10000EntryPackage(benchmark::State& state)
 {
-    const std::string data = DataDirWithLargePackage();
+    const bool changing = state.range(0) != 0;
+    const std::string data = DataDirWithLargePackage(changing);
     SetDataDirSource([data] { return data; });
     SetLogSink([](const std::string&) {});
     TModel model;
@@ -94,8 +100,35 @@ void BM_LoadModelSkins_8SkinsIn10000EntryPackage(benchmark::State& state)
     }
     SetDataDirSource({});
     SetLogSink({});
+    state.SetLabel(changing ? "directory read at each lookup (baseline)" : "directory kept");
 }
-BENCHMARK(BM_LoadModelSkins_8SkinsIn10000EntryPackage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadModelSkins_8SkinsIn10000EntryPackage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// What no lookup can save: the eight skins' texture uploads alone, with the
+// calls that the WAL loader makes, from pictures already decoded.
+void BM_UploadOnly_8Skins(benchmark::State& state)
+{
+    std::vector<RgbPicture> pictures;
+    for (int i = 0; i < kSkins; ++i)
+        pictures.push_back(DecodeWalRgb(SkinWal(i)));
+    GLuint names[kSkins] = {};
+    for (auto _ : state) {
+        glDeleteTextures(kSkins, names);
+        glGenTextures(kSkins, names);
+        for (int i = 0; i < kSkins; ++i) {
+            glBindTexture(GL_TEXTURE_2D, names[i]);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexImage2D(GL_TEXTURE_2D, 0, 3, 256, 256, 0, GL_RGB, GL_UNSIGNED_BYTE, pictures[size_t(i)].rgb.data());
+        }
+        glFinish();
+    }
+    glDeleteTextures(kSkins, names);
+}
+BENCHMARK(BM_UploadOnly_8Skins)->Unit(benchmark::kMillisecond);
 
 // A 512 x 512 32-bit picture, uncompressed or run-length encoded (runs of 8).
 std::vector<uint8_t> BigTga(bool rle)

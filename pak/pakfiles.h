@@ -27,7 +27,9 @@ int OpenPakFile(const std::string& pakPath, const PakFileStamp& stamp);
 bool PakContains(const std::string& gamePath);
 // 0 written, 1 neither listed nor a loose file beside the package. The
 // destination is a scratch file: replaced atomically, not flushed to disk.
-int ExtractPakEntry(const std::string& gamePath, const std::string& destination);
+// `written`, when given, receives the bytes that the file was given.
+int ExtractPakEntry(const std::string& gamePath, const std::string& destination,
+                    std::vector<uint8_t>* written = nullptr);
 void FreePakDirectory();
 
 // The directory that OpenPakFile loaded, or none after FreePakDirectory.

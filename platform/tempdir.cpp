@@ -24,11 +24,15 @@ std::string PrivateTempDir()
             tmp = "/tmp";
         dir = tmp + "/meshscope-" + std::to_string(::getuid());
     }
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        RaiseIoError(errno);
+    // Every lookup asks for the folder: one that is already there as it
+    // should be costs a single lstat.
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0)
-        RaiseIoError(errno);
+    if (::lstat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT || (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST))
+            RaiseIoError(errno);
+        if (::lstat(dir.c_str(), &st) != 0)
+            RaiseIoError(errno);
+    }
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
         RaiseIoError(EACCES);
     if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)

@@ -101,18 +101,21 @@ bool GameFileExists(const std::string& gamePath)
     return SearchPakFiles(gamePath);
 }
 
-int ExtractGameFile(const std::string& gamePath, const std::string& destination)
+int ExtractGameFile(const std::string& gamePath, const std::string& destination, std::vector<uint8_t>* written)
 {
     std::string loose = LoosePath(gamePath);
     if (LooseFileExists(gamePath, loose)) {
         LogMessage("using existing file \"" + loose + "\"");
         // Replaces the destination atomically; a failed copy raises its error.
-        WriteTemporaryFile(destination, ReadFileBytes(loose));
+        std::vector<uint8_t> bytes = ReadFileBytes(loose);
+        WriteTemporaryFile(destination, bytes);
+        if (written)
+            *written = std::move(bytes);
         return 0;
     }
 
     LogMessage("extracting \"" + gamePath + "\" to \"" + destination + "\"");
-    if (SearchPakFiles([&] { return ExtractPakEntry(gamePath, destination) == kPakOk; }, true))
+    if (SearchPakFiles([&] { return ExtractPakEntry(gamePath, destination, written) == kPakOk; }, true))
         return 0;
     LogMessage("not found: " + gamePath);
     return 1;
@@ -122,7 +125,8 @@ bool ReadWalRgb(const std::string& gamePath, RgbPicture& out)
 {
     PrivateTempLock lock;  // another viewer writes the same file name
     const std::string temp = TempFilePath("qortemp.wal");
-    if (ExtractGameFile(gamePath, temp) != 0) {
+    std::vector<uint8_t> bytes;
+    if (ExtractGameFile(gamePath, temp, &bytes) != 0) {
         LogMessage("File not found: " + gamePath);
         return false;
     }
@@ -130,7 +134,9 @@ bool ReadWalRgb(const std::string& gamePath, RgbPicture& out)
         LogMessage("extracting failed");
         return false;
     }
-    out = DecodeWalRgb(ReadFileBytes(temp));
+    // The file holds these bytes (the folder's lock is held): they are
+    // decoded as they are rather than read back.
+    out = DecodeWalRgb(bytes);
     return true;
 }
 

@@ -22,8 +22,10 @@ std::string LoosePath(const std::string& gamePath);
 std::string PakPath(int number);
 bool InPakFiles(const std::string& gamePath);
 bool GameFileExists(const std::string& gamePath);
-// 0 found and written to destination, 1 found nowhere.
-int ExtractGameFile(const std::string& gamePath, const std::string& destination);
+// 0 found and written to destination, 1 found nowhere. `written`, when
+// given, receives the bytes that the destination was given.
+int ExtractGameFile(const std::string& gamePath, const std::string& destination,
+                    std::vector<uint8_t>* written = nullptr);
 
 // Level 0 of a WAL in the game data as red, green, blue bytes, first row first.
 // Empty (and width/height unset) when the file is missing or not extracted.

@@ -5,8 +5,11 @@
 
 #include <GL/gl.h>
 
+#include <optional>
+
 #include "platform/ioerror.h"
 #include "platform/paths.h"
+#include "platform/tempdir.h"
 #include "viewer/gamedata/textures.h"
 #include "viewer/model/logmessage.h"
 
@@ -38,6 +41,14 @@ void LoadSkinPicture(const std::string& path, Load load)
 void LoadModelSkins(TModel& model)
 {
     const int32_t count = model.numSkins < kSkinSlots ? model.numSkins : kSkinSlots;
+    // Each lookup takes the private folder's lock; held here once for all
+    // of them, the inner holds cost nothing. A lock that cannot be taken
+    // here fails in each lookup as it would alone.
+    std::optional<PrivateTempLock> lock;
+    try {
+        lock.emplace();
+    } catch (...) {
+    }
     TextureInfo info;
     // A skin that cannot be found leaves its slot empty and the next skins
     // are still loaded, so one missing picture does not strip the rest.
