@@ -19,7 +19,7 @@ namespace {
 // Every frame is a target with a weight for every frame in each key: the
 // work grows with the square of the frames, so the inputs stay small (the
 // layout does not change with more frames, only the time a run takes).
-constexpr int32_t kMostFrames = 4;
+constexpr int32_t kMostFrames = 3;
 constexpr size_t kMostFrameBytes = 16 * 1024;
 
 void CheckGlb(const std::vector<ExportFile>& files)
@@ -37,6 +37,14 @@ void CheckGlb(const std::vector<ExportFile>& files)
         else
             g.Integers(int(a));
     }
+}
+
+uint32_t Hash(const uint8_t* data, size_t size)
+{
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < size; ++i)
+        h = (h ^ data[i]) * 16777619u;
+    return h;
 }
 
 } // namespace
@@ -61,12 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const ExportMesh mesh = BuildExportMesh(model, AllFrames(model));
         const std::vector<ExportSkin> skins;
         // Writing the files costs many times the mesh, and writing the glTF
-        // and reading it back most of all: one input in eight (by length,
-        // which mutations change often) goes through the glTF, another one
-        // in eight through the OBJ of its last frame; all build the mesh.
-        if (size % 8 == 0)
+        // and reading it back most of all: one input in eight goes through
+        // the glTF, another one in eight through the OBJ of its last frame;
+        // all build the mesh. The share is drawn from a hash of every byte,
+        // so that any mutation draws again.
+        const uint32_t share = Hash(data, size) >> 28;
+        if (share == 0)
             CheckGlb(BuildGlb({&mesh, &skins, SplitSequences(model), "fuzz"}, "fuzz.glb"));
-        if (size % 8 == 4) {
+        if (share == 8) {
             const ExportMesh one = BuildExportMesh(model, {model.numFrames - 1});
             BuildObj({&one, &skins, "fuzz"}, "fuzz.obj", "fuzz");
         }

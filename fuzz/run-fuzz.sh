@@ -26,11 +26,13 @@ fi
 mkdir -p "$work/corpus" "$work/findings"
 [ -d "${seeds:-/nonexistent}" ] || seeds=
 
-# A small quarantine lets freed memory be reused while still catching a use
-# of any block freed in the last few hundred runs; no allocation stacks and
-# no fill of new blocks keep each allocation cheap. A report reproduced by
-# running the target on the input alone gets the full stacks.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:malloc_context_size=0:max_malloc_fill_size=0}
+# A small quarantine (1 MiB, more than one run of a target frees) catches a
+# use of any block freed earlier in the same run, and keeps the blocks that
+# come back warm in the cache: a large one made every allocation a cache
+# miss. No allocation stacks and no fill of new blocks keep each allocation
+# cheap. A report reproduced by running the target on the input alone gets
+# the full stacks and the default quarantine.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=1:malloc_context_size=0:max_malloc_fill_size=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # Targets that touch the private temporary folder get one of their own.
 mkdir -m 700 "$scratch/runtime"
@@ -40,9 +42,11 @@ before=$(ls "$work/findings" | wc -l)
 log=$scratch/log
 TIMEFORMAT="%U %S"
 # An INI file's lines are read one at a time: a longer file only repeats
-# what shorter ones show, at a cost that grows with its length.
+# what shorter ones show, at a cost that grows with its length. The viewer's
+# own settings file is about 250 bytes; 512 leaves room for other keys.
 case $name in
-    ini_fuzz|settings_fuzz) lengths=-max_len=1024 ;;
+    ini_fuzz) lengths=-max_len=1024 ;;
+    settings_fuzz) lengths=-max_len=512 ;;
     *) lengths= ;;
 esac
 limit=-max_total_time=$seconds
