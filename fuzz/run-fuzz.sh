@@ -51,7 +51,10 @@ case $name in
 esac
 limit=-max_total_time=$seconds
 [ "$seconds" = 0 ] && limit=-runs=0
-{ time (cd "$scratch" && "$fuzzer" "$limit" $lengths -timeout="${FUZZ_TIMEOUT:-10}" \
+# -reload=0: no other process adds to the working corpus, and scanning its
+# folder for new files every few seconds costs much of a long campaign's
+# time once the corpus holds thousands of inputs.
+{ time (cd "$scratch" && "$fuzzer" "$limit" $lengths -reload=0 -timeout="${FUZZ_TIMEOUT:-10}" \
     -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1 \
     -artifact_prefix="$work/findings/" "$work/corpus" $seeds >"$log" 2>&1); } 2>"$scratch/cpu"
 status=$?

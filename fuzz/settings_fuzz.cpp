@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "platform/inifile.h"
@@ -20,26 +19,26 @@ namespace {
 // cannot read back as they were.
 bool OneLine(const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; }
 
-std::string Lower(std::string s)
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Names compare without regard to ASCII case, as the reader finds them.
+int CompareNames(std::string_view a, std::string_view b)
 {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const char x = LowerAscii(a[i]), y = LowerAscii(b[i]);
+        if (x != y)
+            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-bool SameAscii(std::string_view a, std::string_view b)
+bool NameLess(const IniFile::Value* a, const IniFile::Value* b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
-        const char y = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] - 'A' + 'a') : b[i];
-        if (x != y)
-            return false;
-    }
-    return true;
+    const int bySection = CompareNames(a->section, b->section);
+    return bySection != 0 ? bySection < 0 : CompareNames(a->key, b->key) < 0;
 }
+
+bool SameAscii(std::string_view a, std::string_view b) { return CompareNames(a, b) == 0; }
 
 bool IsOurKey(std::string_view section, std::string_view key)
 {
@@ -85,26 +84,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!Same(back.places[k], values.places[k]))
             std::abort();
 
-    // Every other key of the old file must read back with its value: looked
-    // up by name in a small file, through a sorted list in a large one.
-    std::vector<std::pair<std::string, std::string>> kept;
-    if (oldValues.size() > 64) {
-        for (const IniFile::Value& v : again.Values())
-            kept.emplace_back(Lower(v.section) + '\n' + Lower(v.key), v.value);
-        std::sort(kept.begin(), kept.end());
-    }
+    // Every other key of the old file must read back with its value: the
+    // first few looked up by name, the rest in the written file's values
+    // sorted by name (a lookup by name for each would make large files cost
+    // the square of their length).
+    std::vector<IniFile::Value> written;
+    std::vector<const IniFile::Value*> byName;
+    size_t checked = 0;
     for (const IniFile::Value& v : oldValues) {
         if (!OneLine(v.section) || !OneLine(v.key) || !OneLine(v.value) || IsOurKey(v.section, v.key))
             continue;
-        if (kept.empty()) {
+        if (checked++ < 4) {
             if (!again.ValueExists(v.section, v.key) || again.ReadString(v.section, v.key, "") != v.value)
                 std::abort();
             continue;
         }
-        const std::string name = Lower(v.section) + '\n' + Lower(v.key);
-        auto found = std::lower_bound(kept.begin(), kept.end(), name,
-                                      [](const auto& entry, const std::string& n) { return entry.first < n; });
-        if (found == kept.end() || found->first != name || found->second != v.value)
+        if (byName.empty()) {
+            written = again.Values();
+            for (const IniFile::Value& w : written)
+                byName.push_back(&w);
+            std::sort(byName.begin(), byName.end(), NameLess);
+        }
+        auto found = std::lower_bound(byName.begin(), byName.end(), &v, NameLess);
+        if (found == byName.end() || NameLess(&v, *found) || (*found)->value != v.value)
             std::abort();
     }
     return 0;

@@ -56,17 +56,29 @@ uint64_t NameHash(std::string_view s, uint64_t h = 1469598103934665603ull)
 }
 
 // A set of the caller's entries, held as their indexes in an open-addressed
-// table of one allocation: FindOrAdd answers the index of an equal entry
-// already held, or holds the new one. Sized once for `capacity` entries.
+// table: FindOrAdd answers the index of an equal entry already held, or
+// holds the new one. Sized once for `capacity` entries; the table of a small
+// file (most of them) lives inside the object, a larger one takes one
+// allocation.
 class IndexTable {
 public:
-    explicit IndexTable(size_t capacity) : slots_(std::bit_ceil(std::max<size_t>(8, capacity * 2)), kFree) {}
+    explicit IndexTable(size_t capacity)
+    {
+        const size_t size = std::bit_ceil(std::max<size_t>(8, capacity * 2));
+        if (size > kInline) {
+            heap_.resize(size);
+            slots_ = heap_.data();
+        }
+        mask_ = size - 1;
+        std::fill_n(slots_, size, kFree);
+    }
+    IndexTable(const IndexTable&) = delete;
+    IndexTable& operator=(const IndexTable&) = delete;
 
     template <typename Equal>
     uint32_t FindOrAdd(uint64_t hash, uint32_t index, Equal equal)
     {
-        const size_t mask = slots_.size() - 1;
-        for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
+        for (size_t at = static_cast<size_t>(hash) & mask_;; at = (at + 1) & mask_) {
             if (slots_[at] == kFree) {
                 slots_[at] = index;
                 return index;
@@ -78,7 +90,11 @@ public:
 
 private:
     static constexpr uint32_t kFree = 0xFFFFFFFFu;
-    std::vector<uint32_t> slots_;
+    static constexpr size_t kInline = 64;
+    std::array<uint32_t, kInline> inline_;
+    std::vector<uint32_t> heap_;
+    uint32_t* slots_ = inline_.data();
+    size_t mask_ = 0;
 };
 
 // Space, tab, line feed, vertical tab, form feed and carriage return.
