@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const ExportMesh mesh = BuildExportMesh(model, AllFrames(model));
         const std::vector<ExportSkin> skins;
         // Writing the files costs many times the mesh, and writing the glTF
-        // and reading it back most of all: one input in eight goes through
-        // the glTF, another one in eight through the OBJ of its last frame;
+        // and reading it back most of all: one input in sixteen goes through
+        // the glTF, another one in sixteen through the OBJ of its last frame;
         // all build the mesh. The share is drawn from a hash of every byte,
         // so that any mutation draws again.
         const uint32_t share = Hash(data, size) >> 28;
