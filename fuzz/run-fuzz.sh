@@ -3,9 +3,9 @@
 #
 # Runs one fuzz target for SECONDS from the committed seed corpus SEED_DIR,
 # which is never changed. SECONDS 0 runs each input of the corpus once and
-# nothing else: the same result on every run, as a test suite needs. Without WORK_DIR the run starts from a copy of the
-# seeds in a temporary folder that is removed afterwards (the short runs of
-# the test suite). With WORK_DIR the new inputs go to WORK_DIR/corpus, which
+# nothing else: the same result on every run, as a test suite needs.
+# Without WORK_DIR the run starts from a copy of the seeds in a temporary
+# folder that is removed afterwards (the test suite's runs). With WORK_DIR the new inputs go to WORK_DIR/corpus, which
 # grows from run to run, and findings to WORK_DIR/findings.
 #
 # Prints one line: the target, executions, executions per second of the

@@ -90,23 +90,18 @@ int ExtractPakEntry(const std::string& gamePath, const std::string& destination,
 {
     const PakState& s = State();
     const size_t k = s.directory ? s.directory->Find(gamePath) : PakDirectory::npos;
-    auto put = [&](std::vector<uint8_t> bytes) {
-        WriteTemporaryFile(destination, bytes);
-        if (written)
-            *written = std::move(bytes);
-    };
     // The whole entry is read and decoded in memory first; the destination is
     // written only once every byte is known, and atomically, so a damaged or
     // short package never leaves a half-written file behind.
     if (k != PakDirectory::npos) {
-        put(ReadPakEntry(InputFile(s.path), s.directory->Entry(k)));
+        WriteTemporaryFile(destination, ReadPakEntry(InputFile(s.path), s.directory->Entry(k)), written);
         return kPakOk;
     }
     // An unlisted name may still lie as a file of its own beside the package.
     if (LooseLookupAllowed(gamePath)) {
         std::string loose = BesideThePackage(s.path, gamePath);
         if (FileExists(loose)) {
-            put(ReadFileBytes(loose));
+            WriteTemporaryFile(destination, ReadFileBytes(loose), written);
             return kPakOk;
         }
     }

@@ -394,6 +394,13 @@ void DeleteFileIfExists(const std::string& path)
         RaiseIoError(errno);
 }
 
+void WriteTemporaryFile(const std::string& path, std::vector<uint8_t>&& bytes, std::vector<uint8_t>* kept)
+{
+    WriteTemporaryFile(path, std::span<const uint8_t>(bytes));
+    if (kept)
+        *kept = std::move(bytes);
+}
+
 void WriteTemporaryFile(const std::string& path, std::span<const uint8_t> bytes)
 {
     std::string tmp = path + ".XXXXXX";

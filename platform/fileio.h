@@ -114,3 +114,6 @@ void DeleteFileIfExists(const std::string& path);
 // flushed to disk, as such a file is rewritten at each use and need not
 // outlive a crash.
 void WriteTemporaryFile(const std::string& path, std::span<const uint8_t> bytes);
+// The same, then hands the bytes on to `kept` when one is given (a caller
+// that goes on to use what it wrote need not read the file back).
+void WriteTemporaryFile(const std::string& path, std::vector<uint8_t>&& bytes, std::vector<uint8_t>* kept);

@@ -107,10 +107,7 @@ int ExtractGameFile(const std::string& gamePath, const std::string& destination,
     if (LooseFileExists(gamePath, loose)) {
         LogMessage("using existing file \"" + loose + "\"");
         // Replaces the destination atomically; a failed copy raises its error.
-        std::vector<uint8_t> bytes = ReadFileBytes(loose);
-        WriteTemporaryFile(destination, bytes);
-        if (written)
-            *written = std::move(bytes);
+        WriteTemporaryFile(destination, ReadFileBytes(loose), written);
         return 0;
     }
 
