@@ -195,8 +195,10 @@ TEST(QorwalCommandLine, WindowlessBatchesReportEachFileAndExitByTheirOutcome)
             }
             inputs.push_back(f.name.ends_with("/") ? f.name.substr(0, f.name.size() - 1) : f.name);
         }
+        // The search goes on after each replacement: the folder's own name
+        // may hold "D/" (a random suffix ending in D).
         auto inFolder = [&](std::string text) {
-            for (size_t at; (at = text.find("D/")) != std::string::npos;)
+            for (size_t at = 0; (at = text.find("D/", at)) != std::string::npos; at += dir.size() + 1)
                 text.replace(at, 2, dir + "/");
             return text;
         };
