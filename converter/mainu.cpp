@@ -1,11 +1,17 @@
 #include "converter/mainu.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QImage>
 #include <QImageReader>
@@ -13,13 +19,18 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cstring>
 
+#include "converter/palettedock.h"
+#include "converter/preferences.h"
+#include "converter/texview.h"
 #include "converter/walfile.h"
 #include "platform/errorbox.h"
 #include "platform/fileio.h"
@@ -38,22 +49,6 @@ constexpr int kClientSide = 256;
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 QString DisplayPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-
-// The client area: paints through the form.
-class ClientArea : public QWidget {
-public:
-    ClientArea(TForm1* form) : QWidget(form), form_(form) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        form_->FormPaint(painter);
-    }
-
-private:
-    TForm1* form_;
-};
 
 QFileDialog* MakeDialog(QWidget* parent, const char* name, QFileDialog::AcceptMode mode, const QStringList& filters,
                         const QString& defaultSuffix)
@@ -113,6 +108,38 @@ void ReadWalInto(const std::string& path, TFast256& picture)
     picture = std::move(read);
 }
 
+// The same, with the file's own mip levels.
+WalLevels ReadWalWithLevels(const std::string& path, TFast256& picture)
+{
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    TFast256 read;
+    read.Palette = picture.Palette;
+    ReadWalBytes(bytes, read);
+    WalLevels levels = ReadWalLevels(bytes);
+    picture = std::move(read);
+    return levels;
+}
+
+QString ZoomPreference(const TexView& view)
+{
+    if (view.Fitting())
+        return QStringLiteral("fit");
+    return view.IsActualSize() ? QStringLiteral("actual") : QString::number(view.Zoom());
+}
+
+// The first local file of a drop.
+QString DroppedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return QString();
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
+            return url.toLocalFile();
+    return QString();
+}
+
+bool IsWalName(const QString& path) { return ExtractFileExt(LocalPath(path)) == ".wal"; }
+
 } // namespace
 
 TForm1::TForm1(const QStringList& arguments, QWidget* parent) : QMainWindow(parent)
@@ -123,16 +150,18 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent) : QMainWindow(pare
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
-    Client = new ClientArea(this);
+    Client = new TexView(this);
     Client->setObjectName(QStringLiteral("Client"));
     Client->setAccessibleName(QStringLiteral("QorWAL"));
     Client->setFixedSize(kClientSide, kClientSide);
+    Client->Paint = [this](QPainter& painter, const QRect& area) { FormPaint(painter, area); };
     setCentralWidget(Client);
 
     Label1 = new QLabel(QStringLiteral("Converting..."), Client);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->move(96, 96);
     Label1->adjustSize();
+    Label1->raise();
     Label1->hide();
 
     MainMenu1 = menuBar();
@@ -153,13 +182,150 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent) : QMainWindow(pare
     connect(Save1, &QAction::triggered, this, &TForm1::Save1Click);
     connect(Import1, &QAction::triggered, this, &TForm1::Import1Click);
     connect(Export1, &QAction::triggered, this, &TForm1::Export1Click);
+    N2 = new QAction(this);
+    N2->setObjectName(QStringLiteral("N2"));
+    N2->setSeparator(true);
+    Openrecent1 = new QMenu(QStringLiteral("Open recent"), this);
+    Openrecent1->setObjectName(QStringLiteral("Openrecent1"));
+    Exportmiplevels1 = new QAction(QStringLiteral("Export mip levels..."), this);
+    Exportmiplevels1->setObjectName(QStringLiteral("Exportmiplevels1"));
+    connect(Exportmiplevels1, &QAction::triggered, this, &TForm1::Exportmiplevels1Click);
+    connect(File1, &QMenu::aboutToShow, this, &TForm1::FileMenuOpened);
+    connect(File1, &QMenu::aboutToHide, this, &TForm1::FileMenuClosed);
+
+    PaletteDock = new TPaletteDock(this);
+    PaletteDock->hide();
+    addDockWidget(Qt::RightDockWidgetArea, PaletteDock);
+    connect(PaletteDock->Grid, &PaletteGrid::CellClicked, this, &TForm1::PaletteCellClicked);
+
+    CreateViewMenu();
+    CreateStatusBar();
+    connect(Client, &TexView::ViewChanged, this, [this] {
+        UpdateWindowSizing();
+        UpdateViewMenu();
+        UpdateStatus();
+    });
+    connect(Client, &TexView::HoverChanged, this, &TForm1::UpdateHover);
 
     RunDialog = RunFileDialog;
+    setAcceptDrops(true);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     move(348, 198);
 
     FormCreate(arguments);
+    UpdateStatus();
+    UpdateViewMenu();
+    if (!BatchMode)
+        ApplyPreferences();
+}
+
+void TForm1::CreateViewMenu()
+{
+    View1 = MainMenu1->addMenu(QStringLiteral("View"));
+    View1->setObjectName(QStringLiteral("View1"));
+    auto add = [this](QMenu* menu, const char* name, const QString& text, QList<QKeySequence> keys) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcuts(keys);
+        return action;
+    };
+    Zoomin1 = add(View1, "Zoomin1", QStringLiteral("Zoom in"),
+                  {QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    Zoomout1 = add(View1, "Zoomout1", QStringLiteral("Zoom out"), {QKeySequence(QKeySequence::ZoomOut)});
+    Actualsize1 = add(View1, "Actualsize1", QStringLiteral("Actual size"), {QKeySequence(Qt::CTRL | Qt::Key_0)});
+    Fittowindow1 = add(View1, "Fittowindow1", QStringLiteral("Fit to window"), {QKeySequence(Qt::CTRL | Qt::Key_F)});
+    Actualsize1->setCheckable(true);
+    Fittowindow1->setCheckable(true);
+    connect(Zoomin1, &QAction::triggered, Client, &TexView::ZoomIn);
+    connect(Zoomout1, &QAction::triggered, Client, &TexView::ZoomOut);
+    connect(Actualsize1, &QAction::triggered, this, [this] { Client->SetZoom(1); UpdateViewMenu(); });
+    connect(Fittowindow1, &QAction::triggered, this, [this] { Client->FitToWindow(); UpdateViewMenu(); });
+    Pixelgrid1 = add(View1, "Pixelgrid1", QStringLiteral("Pixel grid"), {});
+    Pixelgrid1->setCheckable(true);
+    connect(Pixelgrid1, &QAction::toggled, Client, &TexView::SetGrid);
+    View1->addSeparator();
+
+    Miplevel1 = View1->addMenu(QStringLiteral("Mip level"));
+    Miplevel1->setObjectName(QStringLiteral("Miplevel1"));
+    auto* levels = new QActionGroup(this);
+    for (int k = 0; k < kWalLevels; ++k) {
+        QAction* action = Miplevel1->addAction(QStringLiteral("Level %1").arg(k));
+        action->setObjectName(QStringLiteral("Level%1").arg(k));
+        action->setCheckable(true);
+        levels->addAction(action);
+        connect(action, &QAction::triggered, this, [this, k] { Client->SetLevel(k); });
+        LevelActions[size_t(k)] = action;
+    }
+    Miplevel1->addSeparator();
+    Smallerlevel1 = add(Miplevel1, "Smallerlevel1", QStringLiteral("Next level"), {QKeySequence(Qt::Key_PageDown)});
+    Largerlevel1 = add(Miplevel1, "Largerlevel1", QStringLiteral("Previous level"), {QKeySequence(Qt::Key_PageUp)});
+    connect(Smallerlevel1, &QAction::triggered, this, [this] { Client->SetLevel(Client->StepLevel(1)); });
+    connect(Largerlevel1, &QAction::triggered, this, [this] { Client->SetLevel(Client->StepLevel(-1)); });
+    Alllevels1 = add(View1, "Alllevels1", QStringLiteral("All mip levels"), {});
+    Alllevels1->setCheckable(true);
+    connect(Alllevels1, &QAction::toggled, Client, &TexView::SetAllLevels);
+    View1->addSeparator();
+
+    Palette1 = PaletteDock->toggleViewAction();
+    Palette1->setObjectName(QStringLiteral("Palette1"));
+    View1->addAction(Palette1);
+    View1->addSeparator();
+    Nexttexture1 = add(View1, "Nexttexture1", QStringLiteral("Next texture"),
+                       {QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_Space)});
+    Previoustexture1 = add(View1, "Previoustexture1", QStringLiteral("Previous texture"),
+                           {QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_Backspace)});
+    connect(Nexttexture1, &QAction::triggered, this, [this] { OpenNeighbour(1); });
+    connect(Previoustexture1, &QAction::triggered, this, [this] { OpenNeighbour(-1); });
+}
+
+void TForm1::CreateStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    auto label = [this, bar](const char* name, bool permanent) {
+        auto* l = new QLabel(bar);
+        l->setObjectName(QString::fromLatin1(name));
+        if (permanent)
+            bar->addPermanentWidget(l);
+        else
+            bar->addWidget(l, 1);
+        return l;
+    };
+    NameLabel = label("NameLabel", false);
+    NameLabel->setMinimumWidth(20);
+    SizeLabel = label("SizeLabel", true);
+    ZoomLabel = label("ZoomLabel", true);
+    PixelLabel = label("PixelLabel", true);
+}
+
+// The recent files and the export of the levels sit in the File menu only
+// while it is open: at rest it holds the converter's own five commands, as
+// it always has.
+void TForm1::FileMenuOpened()
+{
+    Openrecent1->clear();
+    const QStringList recent = RecentFiles();
+    for (int i = 0; i < recent.size(); ++i) {
+        const QString path = recent.at(i);
+        QAction* action = Openrecent1->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()));
+        action->setToolTip(path);
+        action->setStatusTip(path);
+        connect(action, &QAction::triggered, this, [this, path] { OpenRecentFile(path); });
+    }
+    Openrecent1->setEnabled(!recent.isEmpty());
+    Openrecent1->setToolTipsVisible(true);
+    File1->insertAction(Save1, Openrecent1->menuAction());
+    File1->addAction(N2);
+    File1->addAction(Exportmiplevels1);
+}
+
+void TForm1::FileMenuClosed()
+{
+    File1->removeAction(Openrecent1->menuAction());
+    File1->removeAction(N2);
+    File1->removeAction(Exportmiplevels1);
 }
 
 // Picture is a member and goes with the window.
@@ -187,6 +353,17 @@ QFileDialog* TForm1::OpenDialog2()
         AddPreview(openDialog2_);
     }
     return openDialog2_;
+}
+
+QFileDialog* TForm1::SaveDialog3()
+{
+    if (!saveDialog3_) {
+        saveDialog3_ = MakeDialog(this, "SaveDialog3", QFileDialog::AcceptSave, {kPngFilter}, QStringLiteral("png"));
+        saveDialog3_->setWindowTitle(QStringLiteral("Export mip levels"));
+        // The levels go to NAME_mipN.png: nothing of that name is replaced.
+        saveDialog3_->setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    return saveDialog3_;
 }
 
 QFileDialog* TForm1::SaveDialog1()
@@ -226,8 +403,7 @@ void TForm1::FormCreate(const QStringList& arguments)
     }
     const std::string path = LocalPath(first);
     if (FileExists(path)) {
-        RunGuarded(this, [&] { ReadWalInto(path, Picture); });
-        Client->update();
+        OpenWalFile(first);
         return;
     }
     ShowError(QStringLiteral("File not found ") + first);
@@ -327,13 +503,89 @@ void TForm1::ConvertBmpToWal(const std::string& path) { ConvertOne(BatchKind::Pi
 
 void TForm1::Open1Click()
 {
+    QString path;
+    RunGuarded(this, [&] { path = RunDialog(*OpenDialog1()); });
+    if (!path.isEmpty())
+        OpenWalFile(path);
+}
+
+void TForm1::OpenWalFile(const QString& path)
+{
     RunGuarded(this, [&] {
-        const QString path = RunDialog(*OpenDialog1());
-        if (path.isEmpty())
-            return;
-        ReadWalInto(LocalPath(path), Picture);
-        Client->update();
+        WalLevels levels = ReadWalWithLevels(LocalPath(path), Picture);
+        AddRecentFile(path);
+        ShowTexture(std::move(levels), path);
     });
+}
+
+void TForm1::ImportPictureFile(const QString& path)
+{
+    RunGuarded(this, [&] {
+        Picture.LoadPicture(LocalPath(path));
+        if (!IsPowerOfTwoSide(Picture.Width) || !IsPowerOfTwoSide(Picture.Height)) {
+            ShowError(kBadSize);
+            Picture.SetSize(0, 0);
+            ShowTexture(LevelsOfPicture(Picture), QString());
+            return;
+        }
+        AddRecentFile(path);
+        // What Save... would write.
+        ShowTexture(LevelsOfPicture(Picture), path);
+    });
+}
+
+void TForm1::OpenRecentFile(const QString& path)
+{
+    // One that has gone is reported as Open... would report it, and leaves the list.
+    if (!QFileInfo(path).isFile())
+        RemoveRecentFile(path);
+    if (IsWalName(path))
+        OpenWalFile(path);
+    else
+        ImportPictureFile(path);
+}
+
+void TForm1::OpenNeighbour(int direction)
+{
+    if (currentFile_.isEmpty())
+        return;
+    const QFileInfo current(currentFile_);
+    QStringList names = current.dir().entryList({QStringLiteral("*.wal")},
+                                                QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::NoSort);
+    // Name order as the batches use it: byte by byte.
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return QFile::encodeName(a) < QFile::encodeName(b);
+    });
+    const QByteArray here = QFile::encodeName(current.fileName());
+    QString next;
+    if (direction > 0) {
+        for (const QString& name : names)
+            if (QFile::encodeName(name) > here) {
+                next = name;
+                break;
+            }
+    } else {
+        for (const QString& name : names)
+            if (QFile::encodeName(name) < here)
+                next = name;
+    }
+    if (!next.isEmpty())
+        OpenWalFile(current.dir().filePath(next));
+}
+
+void TForm1::ShowTexture(WalLevels levels, const QString& file)
+{
+    currentFile_ = file;
+    Client->SetTexture(Picture, std::move(levels));
+    std::array<bool, 256> used{};
+    for (const WalLevel& level : Client->Levels().levels)
+        if (level.HasPicture())
+            for (uint8_t index : level.pixels)
+                used[index] = true;
+    PaletteDock->SetTexture(Picture.Palette, used);
+    PaletteDock->Grid->SetHighlight(-1);
+    UpdateViewMenu();
+    UpdateStatus();
 }
 
 void TForm1::Save1Click()
@@ -343,20 +595,33 @@ void TForm1::Save1Click()
 
 void TForm1::Import1Click()
 {
-    RunGuarded(this, [&] {
-        const QString path = RunDialog(*OpenDialog2());
-        if (path.isEmpty())
-            return;
-        Picture.LoadPicture(LocalPath(path));
-        if (!IsPowerOfTwoSide(Picture.Width) || !IsPowerOfTwoSide(Picture.Height)) {
-            ShowError(kBadSize);
-            Picture.SetSize(0, 0);
-        }
-        Client->update();
-    });
+    QString path;
+    RunGuarded(this, [&] { path = RunDialog(*OpenDialog2()); });
+    if (!path.isEmpty())
+        ImportPictureFile(path);
 }
 
 void TForm1::Export1Click() { SavePicture(&TForm1::SaveDialog1, PictureFormatOf); }
+
+void TForm1::Exportmiplevels1Click()
+{
+    RunGuarded(this, [&] {
+        if (Picture.Empty() || !Client->HasTexture()) {
+            ShowError(kOpenFirst);
+            return;
+        }
+        QFileDialog* dialog = SaveDialog3();
+        if (!currentFile_.isEmpty()) {
+            const QFileInfo file(currentFile_);
+            dialog->setDirectory(file.absolutePath());
+            dialog->selectFile(file.completeBaseName() + QStringLiteral(".png"));
+        }
+        const QString path = RunDialog(*dialog);
+        if (path.isEmpty())
+            return;
+        ExportMipLevels(LocalPath(path), Client->Levels(), Client->Palette());
+    });
+}
 
 void TForm1::SavePicture(QFileDialog* (TForm1::*dialog)(), SavedFormat (*formatOf)(const std::string& fileName))
 {
@@ -373,25 +638,167 @@ void TForm1::SavePicture(QFileDialog* (TForm1::*dialog)(), SavedFormat (*formatO
     });
 }
 
-void TForm1::FormPaint(QPainter& painter)
+void TForm1::FormPaint(QPainter& painter, const QRect& area)
 {
     if (BatchMode)
         return;
-    const QColor face = palette().color(QPalette::Button);
-    painter.fillRect(Client->rect(), face);
-    if (Picture.Empty())
-        return;
-    // Only the part inside the client area is drawn.
-    const int w = std::min<int>(Picture.Width, Client->width());
-    const int h = std::min<int>(Picture.Height, Client->height());
-    QImage image(w, h, QImage::Format_Indexed8);
-    QList<QRgb> colours(256);
-    for (int i = 0; i < 256; ++i) {
-        const BgrQuad& e = Picture.Palette[static_cast<size_t>(i)];
-        colours[i] = qRgb(e.r, e.g, e.b);
+    Client->PaintCanvas(painter, area);
+}
+
+void TForm1::UpdateStatus()
+{
+    if (currentFile_.isEmpty()) {
+        NameLabel->clear();
+        NameLabel->setToolTip(QString());
+    } else {
+        const QFileInfo file(currentFile_);
+        NameLabel->setText(file.fileName());
+        NameLabel->setToolTip(QDir::toNativeSeparators(file.absolutePath()));
     }
-    image.setColorTable(colours);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(image.scanLine(y), Picture.Row(y), static_cast<size_t>(w));
-    painter.drawImage(0, 0, image);
+    QString size;
+    if (Client->HasTexture()) {
+        const int k = Client->Level();
+        const WalLevel& level = Client->Levels().levels[size_t(k)];
+        if (Client->AllLevels())
+            size = QStringLiteral("%1 x %2, all levels").arg(Picture.Width).arg(Picture.Height);
+        else if (level.state == WalLevel::State::Missing)
+            size = QStringLiteral("%1 x %2, level %3 missing").arg(level.width).arg(level.height).arg(k);
+        else
+            size = QStringLiteral("%1 x %2, level %3").arg(level.width).arg(level.height).arg(k);
+    }
+    SizeLabel->setText(size);
+    ZoomLabel->setText(QStringLiteral("%1x").arg(Client->Zoom()) + (Client->Fitting() ? QStringLiteral(" (fit)") : QString()));
+    UpdateHover();
+}
+
+void TForm1::UpdateHover()
+{
+    const std::optional<TexView::Texel>& texel = Client->Hovered();
+    if (!texel) {
+        PixelLabel->clear();
+        PaletteDock->Grid->SetHovered(-1);
+        return;
+    }
+    const BgrQuad& e = Client->Palette()[size_t(texel->index)];
+    PixelLabel->setText(QStringLiteral("%1, %2  index %3  #%4%5%6")
+                            .arg(texel->x)
+                            .arg(texel->y)
+                            .arg(texel->index)
+                            .arg(e.r, 2, 16, QLatin1Char('0'))
+                            .arg(e.g, 2, 16, QLatin1Char('0'))
+                            .arg(e.b, 2, 16, QLatin1Char('0')));
+    PaletteDock->Grid->SetHovered(texel->index);
+}
+
+void TForm1::UpdateViewMenu()
+{
+    Actualsize1->setChecked(Client->IsActualSize());
+    Fittowindow1->setChecked(Client->Fitting());
+    Zoomin1->setEnabled(Client->Zoom() < kMaxZoom || Client->Fitting());
+    Zoomout1->setEnabled(Client->Zoom() > kMinZoom || Client->Fitting());
+    for (int k = 0; k < kWalLevels; ++k) {
+        const WalLevel& level = Client->Levels().levels[size_t(k)];
+        QAction* action = LevelActions[size_t(k)];
+        QString text = QStringLiteral("Level %1").arg(k);
+        if (Client->HasTexture()) {
+            text += QStringLiteral(" (%1 x %2").arg(level.width).arg(level.height);
+            if (level.state == WalLevel::State::Missing)
+                text += QStringLiteral(", missing");
+            else if (level.state == WalLevel::State::Filler)
+                text += QStringLiteral(", no picture");
+            text += QLatin1Char(')');
+        }
+        action->setText(text);
+        action->setEnabled(level.state != WalLevel::State::Filler);
+        action->setChecked(k == Client->Level());
+    }
+}
+
+void TForm1::UpdateWindowSizing()
+{
+    const bool resizable = !Client->IsActualSize();
+    if (resizable == resizable_)
+        return;
+    resizable_ = resizable;
+    statusBar()->setSizeGripEnabled(resizable);
+    if (!resizable) {
+        Client->setFixedSize(kClientSide, kClientSide);
+        layout()->setSizeConstraint(QLayout::SetFixedSize);
+        return;
+    }
+    // The window keeps its size, and can be given another.
+    const QSize now = size();
+    layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    Client->setMinimumSize(64, 64);
+    Client->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(now);
+}
+
+void TForm1::PaletteCellClicked(int index)
+{
+    const int highlight = Client->Highlight() == index ? -1 : index;
+    Client->SetHighlight(highlight);
+    PaletteDock->Grid->SetHighlight(highlight);
+}
+
+void TForm1::ApplyPreferences()
+{
+    const WindowPreferences p = ReadWindowPreferences();
+    PaletteDock->setVisible(p.paletteDock);
+    if (p.zoom.isEmpty() || p.zoom == QLatin1String("actual"))
+        return;
+    bool isNumber = false;
+    const int factor = p.zoom.toInt(&isNumber);
+    if (p.zoom != QLatin1String("fit") && (!isNumber || factor <= kMinZoom || factor > kMaxZoom))
+        return;
+    // Resizable first, at the size it had, then zoomed to fit that size.
+    Client->SetZoom(2);
+    if (p.size.isValid())
+        resize(p.size);
+    if (p.zoom == QLatin1String("fit"))
+        Client->FitToWindow();
+    else
+        Client->SetZoom(factor);
+}
+
+void TForm1::SavePreferences()
+{
+    WindowPreferences p;
+    p.zoom = ZoomPreference(*Client);
+    if (!Client->IsActualSize())
+        p.size = size();
+    p.paletteDock = PaletteDock->isVisible();
+    WriteWindowPreferences(p);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // A batch's window keeps nothing: its zoom is never the user's choice.
+    if (!BatchMode)
+        SavePreferences();
+    QMainWindow::closeEvent(event);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!DroppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // The drag's source waits until the drop returns: the file is opened (and
+    // any error box shown) afterwards.
+    QTimer::singleShot(0, this, [this, path] {
+        if (IsWalName(path))
+            OpenWalFile(path);
+        else
+            ImportPictureFile(path);
+    });
 }
