@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QRegion>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
@@ -146,7 +147,9 @@ void TexView::RebuildImages()
     for (int i = 0; i < 256; ++i) {
         const QRgb c = ColourOf(palette_[size_t(i)]);
         colours[i] = highlight_ < 0 || highlight_ == i ? c : DimmedColour(c);
+        colours_[size_t(i)] = colours[i];
     }
+    DropTiles();
     for (int k = 0; k < kWalLevels; ++k) {
         const WalLevel& level = levels_.levels[size_t(k)];
         if (!level.HasPicture()) {
@@ -203,8 +206,68 @@ QPoint TexView::Origin() const
                   std::max(0, (canvas_->height() - content.height()) / 2));
 }
 
+void TexView::DropTiles() { tiles_.clear(); }
+
+const QImage& TexView::TileOf(int k, int column, int row) const
+{
+    const uint64_t key = (uint64_t(k) << 48) | (uint64_t(uint32_t(column)) << 24) | uint64_t(uint32_t(row));
+    auto found = tiles_.find(key);
+    if (found != tiles_.end()) {
+        found->second.used = ++tileClock_;
+        return found->second.image;
+    }
+    if (tiles_.size() >= kMaxTiles) {
+        auto oldest = std::min_element(tiles_.begin(), tiles_.end(),
+                                       [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+        tiles_.erase(oldest);
+    }
+    const WalLevel& level = levels_.levels[size_t(k)];
+    const int z = zoom_;
+    const bool grid = grid_ && z >= kGridZoom;
+    const int x0 = column * kTileWidth;
+    const int y0 = row * kTileHeight;
+    const int w = std::min(kTileWidth, level.width * z - x0);
+    const int h = std::min(kTileHeight, level.height * z - y0);
+    QImage image(w, h, QImage::Format_RGB32);
+    const QRgb gridColour = kGridColour;
+    int builtRow = -1;  // the texel row that the last picture line holds
+    const uint32_t* built = nullptr;
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        const int sy = y0 + y;
+        const int ty = sy / z;
+        if (grid && ty > 0 && sy % z == 0) {
+            std::fill_n(line, w, gridColour);
+            continue;
+        }
+        if (ty == builtRow) {
+            std::memcpy(line, built, size_t(w) * 4);
+            continue;
+        }
+        const uint8_t* texels = level.pixels.data() + size_t(ty) * size_t(level.width);
+        for (int x = 0; x < w;) {
+            const int sx = x0 + x;
+            const int tx = sx / z;
+            int run = std::min(w - x, (tx + 1) * z - sx);
+            if (grid && tx > 0 && sx % z == 0) {
+                line[x++] = gridColour;
+                --run;
+            }
+            std::fill_n(line + x, run, colours_[texels[tx]]);
+            x += run;
+        }
+        builtRow = ty;
+        built = line;
+    }
+    Tile& tile = tiles_[key];
+    tile.image = std::move(image);
+    tile.used = ++tileClock_;
+    return tile.image;
+}
+
 void TexView::Relayout()
 {
+    DropTiles();
     items_ = LayoutAt(zoom_);
     const Qt::ScrollBarPolicy policy = IsActualSize() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
     setHorizontalScrollBarPolicy(policy);
@@ -257,6 +320,7 @@ void TexView::FitToWindow()
 void TexView::SetGrid(bool on)
 {
     grid_ = on;
+    DropTiles();
     canvas_->update();
     emit ViewChanged();
 }
@@ -324,10 +388,16 @@ QPoint TexView::CanvasPointOf(int level, int x, int y) const
 
 void TexView::PaintCanvas(QPainter& painter, const QRect& area) const
 {
-    painter.fillRect(area, palette().color(QPalette::Button));
     const QPoint origin = Origin();
     const int z = zoom_;
-    QList<QLine> lines;
+    // The button face only where no level covers the area: under a zoomed
+    // texture that fills the window nothing is painted twice.
+    QRegion face(area);
+    for (const Item& item : items_)
+        if (levels_.levels[size_t(item.level)].HasPicture())
+            face -= item.rect.translated(origin);
+    for (const QRect& r : face)
+        painter.fillRect(r, palette().color(QPalette::Button));
     for (const Item& item : items_) {
         const QRect r = item.rect.translated(origin);
         const QRect visible = r & area;
@@ -344,30 +414,20 @@ void TexView::PaintCanvas(QPainter& painter, const QRect& area) const
         }
         if (!level.HasPicture())
             continue;
-        // Only the texels that reach into the area are scaled, each to a
-        // z x z square, without smoothing.
-        const int sx0 = (visible.left() - r.left()) / z;
-        const int sy0 = (visible.top() - r.top()) / z;
-        const int sx1 = (visible.right() - r.left()) / z + 1;
-        const int sy1 = (visible.bottom() - r.top()) / z + 1;
-        const QRect source(sx0, sy0, sx1 - sx0, sy1 - sy0);
-        const QRect target(r.left() + sx0 * z, r.top() + sy0 * z, source.width() * z, source.height() * z);
-        if (z == 1)
-            painter.drawImage(target.topLeft(), images_[size_t(item.level)], source);
-        else
-            painter.drawImage(target, images_[size_t(item.level)], source);
-        if (grid_ && z >= kGridZoom) {
-            // Between texels: the first screen column and row of every texel
-            // but the first.
-            for (int i = std::max(sx0, 1); i < std::min(sx1, level.width); ++i)
-                lines.append(QLine(r.left() + i * z, visible.top(), r.left() + i * z, visible.bottom()));
-            for (int j = std::max(sy0, 1); j < std::min(sy1, level.height); ++j)
-                lines.append(QLine(visible.left(), r.top() + j * z, visible.right(), r.top() + j * z));
+        if (z == 1) {
+            painter.drawImage(visible.topLeft(), images_[size_t(item.level)], visible.translated(-r.topLeft()));
+            continue;
         }
-    }
-    if (!lines.isEmpty()) {
-        painter.setPen(QPen(QColor::fromRgb(kGridColour), 0));
-        painter.drawLines(lines);
+        // Zoomed: the squares of scaled texels that reach into the area,
+        // each copied without scaling.
+        const QRect inLevel = visible.translated(-r.topLeft());
+        for (int row = inLevel.top() / kTileHeight; row <= inLevel.bottom() / kTileHeight; ++row)
+            for (int column = inLevel.left() / kTileWidth; column <= inLevel.right() / kTileWidth; ++column) {
+                const QRect tileRect(column * kTileWidth, row * kTileHeight, kTileWidth, kTileHeight);
+                const QRect part = tileRect & inLevel;
+                painter.drawImage(part.topLeft() + r.topLeft(), TileOf(item.level, column, row),
+                                  part.translated(-tileRect.topLeft()));
+            }
     }
 }
 

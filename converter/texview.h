@@ -10,8 +10,10 @@
 #include <QPoint>
 #include <QScrollArea>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "converter/miplevels.h"
@@ -23,6 +25,13 @@ inline constexpr int kMaxZoom = 16;
 inline constexpr int kGridZoom = 8;
 // Screen pixels between two levels shown side by side.
 inline constexpr int kLevelGap = 8;
+// Zoomed levels are drawn from tiles of scaled texels, made once and kept:
+// a repaint only copies them. Wide tiles copy long rows: tiles of 256 x 256
+// made a full-screen repaint take nearly twice as long. Enough are kept for
+// two full screens.
+inline constexpr int kTileWidth = 1024;
+inline constexpr int kTileHeight = 64;
+inline constexpr size_t kMaxTiles = 128;
 
 // The factors that Zoom in and Zoom out step through (a fitted factor may
 // lie between two of them).
@@ -121,12 +130,24 @@ private:
     QSize ContentAt(int factor) const;
     QPoint Origin() const;
     void RebuildImages();
+    // Drops the scaled tiles: after a change of zoom, grid, colours or texture.
+    void DropTiles();
+    // The scaled pixels (grid included) of one square of a level at the
+    // current zoom, made on first use and kept while they are valid.
+    const QImage& TileOf(int level, int column, int row) const;
     void ApplyZoom(int factor, bool fit, std::optional<QPoint> anchor);
 
     QWidget* canvas_ = nullptr;
     WalLevels levels_;
     std::array<BgrQuad, 256> palette_{};
-    std::array<QImage, kWalLevels> images_;
+    std::array<QImage, kWalLevels> images_;  // at 1x
+    std::array<QRgb, 256> colours_{};          // as shown (dimmed by a highlight)
+    struct Tile {
+        QImage image;
+        uint64_t used = 0;
+    };
+    mutable std::unordered_map<uint64_t, Tile> tiles_;
+    mutable uint64_t tileClock_ = 0;
     bool hasTexture_ = false;
     int zoom_ = 1;
     bool fit_ = false;
