@@ -241,7 +241,7 @@ void TForm1::CreateViewMenu()
     connect(Zoomout1, &QAction::triggered, Client, &TexView::ZoomOut);
     connect(Actualsize1, &QAction::triggered, this, [this] { Client->SetZoom(1); UpdateViewMenu(); });
     connect(Fittowindow1, &QAction::triggered, this, [this] { Client->FitToWindow(); UpdateViewMenu(); });
-    Pixelgrid1 = add(View1, "Pixelgrid1", QStringLiteral("Pixel grid"), {});
+    Pixelgrid1 = add(View1, "Pixelgrid1", QStringLiteral("Pixel grid"), {QKeySequence(Qt::CTRL | Qt::Key_G)});
     Pixelgrid1->setCheckable(true);
     connect(Pixelgrid1, &QAction::toggled, Client, &TexView::SetGrid);
     View1->addSeparator();
