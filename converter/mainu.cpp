@@ -284,20 +284,36 @@ void TForm1::CreateStatusBar()
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
-    auto label = [this, bar](const char* name, bool permanent) {
-        auto* l = new QLabel(bar);
+    // Two lines: at actual size the window is only 256 pixels wide. The
+    // labels take the room they are given and never widen the window.
+    auto* panel = new QWidget(bar);
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(0);
+    auto label = [panel](const char* name) {
+        auto* l = new QLabel(panel);
         l->setObjectName(QString::fromLatin1(name));
-        if (permanent)
-            bar->addPermanentWidget(l);
-        else
-            bar->addWidget(l, 1);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        l->setMinimumWidth(0);
         return l;
     };
-    NameLabel = label("NameLabel", false);
-    NameLabel->setMinimumWidth(20);
-    SizeLabel = label("SizeLabel", true);
-    ZoomLabel = label("ZoomLabel", true);
-    PixelLabel = label("PixelLabel", true);
+    NameLabel = label("NameLabel");
+    SizeLabel = label("SizeLabel");
+    ZoomLabel = label("ZoomLabel");
+    PixelLabel = label("PixelLabel");
+    SizeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ZoomLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(NameLabel, 0, 0);
+    grid->addWidget(SizeLabel, 0, 1);
+    grid->addWidget(ZoomLabel, 0, 2);
+    grid->addWidget(PixelLabel, 1, 0, 1, 3);
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 4);
+    grid->setColumnStretch(2, 1);
+    // The second line keeps its height while the mouse is off the picture.
+    PixelLabel->setMinimumHeight(PixelLabel->fontMetrics().height());
+    bar->addWidget(panel, 1);
 }
 
 // The recent files and the export of the levels sit in the File menu only
