@@ -13,6 +13,8 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
+#include <set>
 #include <QUrl>
 #include <filesystem>
 
@@ -184,6 +186,12 @@ TEST_F(Viewer, DefaultsShowTheTextureAsBeforeWithAStatusBar)
     EXPECT_EQ(form.NameLabel->toolTip(), Q(dir));
     EXPECT_EQ(form.SizeLabel->text(), "64 x 32, level 0");
     EXPECT_EQ(form.ZoomLabel->text(), "1x");
+    // A long name does not widen the window.
+    const int width = form.width();
+    form.OpenWalFile(Q(Write(std::string(120, 'n') + ".wal", WalFile(4, 4))));
+    QTest::qWait(20);
+    EXPECT_EQ(form.width(), width);
+    EXPECT_EQ(form.Client->size(), QSize(256, 256));
     // The new menu comes after the File menu, which keeps its place.
     EXPECT_EQ(form.MainMenu1->actions().at(0), form.File1->menuAction());
     EXPECT_EQ(form.MainMenu1->actions().at(1), form.View1->menuAction());
@@ -425,6 +433,11 @@ TEST_F(Viewer, PaletteDockColoursUsedEntriesAndHighlight)
         SCOPED_TRACE(i);
         EXPECT_EQ(Rgb(cells.pixel(grid->CellRect(i).center())), Rgb(PaletteColour(i)));
     }
+    // Each cell's tip gives its index.
+    const QPoint cell17 = grid->CellRect(17).center();
+    QHelpEvent tip(QEvent::ToolTip, cell17, grid->mapToGlobal(cell17));
+    QApplication::sendEvent(grid, &tip);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("17 (#%1)").arg(Rgb(PaletteColour(17)), 6, 16, QLatin1Char('0')));
     std::set<int> used;
     for (int k = 0; k < 4; ++k)
         for (int y = 0; y < (16 >> k); ++y)
