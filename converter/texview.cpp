@@ -1,6 +1,7 @@
 #include "converter/texview.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -171,9 +172,12 @@ std::vector<TexView::Item> TexView::LayoutAt(int factor) const
     std::vector<Item> items;
     if (!hasTexture_)
         return items;
+    // A texture thousands of texels long is cut at the largest widget
+    // rather than wrapping round.
+    auto scaled = [factor](int32_t side) { return int(std::min<int64_t>(int64_t(side) * factor, QWIDGETSIZE_MAX)); };
     auto rectOf = [&](int k, int x) {
         const WalLevel& level = levels_.levels[size_t(k)];
-        return QRect(x, 0, level.width * factor, level.height * factor);
+        return QRect(x, 0, scaled(level.width), scaled(level.height));
     };
     if (!allLevels_) {
         items.push_back({level_, rectOf(level_, 0)});
@@ -226,8 +230,8 @@ const QImage& TexView::TileOf(int k, int column, int row) const
     const bool grid = grid_ && z >= kGridZoom;
     const int x0 = column * kTileWidth;
     const int y0 = row * kTileHeight;
-    const int w = std::min(kTileWidth, level.width * z - x0);
-    const int h = std::min(kTileHeight, level.height * z - y0);
+    const int w = int(std::min<int64_t>(kTileWidth, int64_t(level.width) * z - x0));
+    const int h = int(std::min<int64_t>(kTileHeight, int64_t(level.height) * z - y0));
     QImage image(w, h, QImage::Format_RGB32);
     const QRgb gridColour = kGridColour;
     int builtRow = -1;  // the texel row that the last picture line holds
