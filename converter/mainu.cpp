@@ -26,7 +26,6 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <cstring>
 
 #include "converter/palettedock.h"
 #include "converter/preferences.h"
