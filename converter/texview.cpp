@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QRegion>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstring>
@@ -112,6 +113,8 @@ TexView::TexView(QWidget* parent) : QScrollArea(parent)
     viewport()->setBackgroundRole(QPalette::Button);
     canvas_ = new TexCanvas(this);
     setWidget(canvas_);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &TexView::RefreshHover);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TexView::RefreshHover);
     Relayout();
 }
 
@@ -138,8 +141,18 @@ void TexView::SetTexture(const TFast256& picture, WalLevels levels)
         ApplyZoom(FitFactor([this](int f) { return ContentAt(f); }, maximumViewportSize()), true, std::nullopt);
     else
         Relayout();
-    CanvasMouseMoved(canvas_->mapFromGlobal(QCursor::pos()));
+    RefreshHover();
     emit ViewChanged();
+}
+
+void TexView::RefreshHover()
+{
+    // What lies under a mouse that has not moved changes with the zoom,
+    // the level and the scrolling.
+    if (canvas_->underMouse())
+        CanvasMouseMoved(canvas_->mapFromGlobal(QCursor::pos()));
+    else
+        CanvasMouseLeft();
 }
 
 void TexView::RebuildImages()
@@ -272,6 +285,8 @@ const QImage& TexView::TileOf(int k, int column, int row) const
 void TexView::Relayout()
 {
     DropTiles();
+    // The hover is looked at again once the new layout is in place.
+    QTimer::singleShot(0, this, &TexView::RefreshHover);
     items_ = LayoutAt(zoom_);
     const Qt::ScrollBarPolicy policy = IsActualSize() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
     setHorizontalScrollBarPolicy(policy);

@@ -107,6 +107,7 @@ public:
     // Called by the canvas.
     void CanvasMouseMoved(QPoint canvasPoint);
     void CanvasMouseLeft();
+    void RefreshHover();
     void CanvasDragStarted(QPoint globalPoint);
     void CanvasDragged(QPoint globalPoint);
 
