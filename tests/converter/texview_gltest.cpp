@@ -284,8 +284,24 @@ TEST_F(Viewer, ZoomedPictureIsCentredWhileSmallerAndScrollsToItsEdgeWhenLarger)
     EXPECT_EQ(shot.pixel(corner - QPoint(1, 1)), form.palette().color(QPalette::Button).rgb());
     EXPECT_FALSE(form.Client->horizontalScrollBar()->isVisible());
 
-    form.OpenWalFile(Q(large));  // 1024 x 1024 at 16x
-    form.Client->SetZoom(16);
+    form.OpenWalFile(Q(large));
+    // Ctrl + wheel zooms about the mouse: the texel under it stays there.
+    form.Client->SetZoom(6);
+    QTest::qWait(20);
+    auto texelUnder = [&](QPoint p) {
+        const auto t = form.Client->TexelAt(form.Client->Canvas()->mapFrom(form.Client->viewport(), p));
+        return t ? QPoint(t->x, t->y) : QPoint(-1, -1);
+    };
+    const QPoint mouse(100, 80);
+    const QPoint under = texelUnder(mouse);
+    for (int zoom : {8, 12, 16}) {
+        QWheelEvent up(mouse, form.Client->viewport()->mapToGlobal(mouse), QPoint(), QPoint(0, 120), Qt::NoButton,
+                       Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(form.Client->viewport(), &up);
+        ASSERT_EQ(form.Client->Zoom(), zoom);
+        EXPECT_EQ(texelUnder(mouse), under) << zoom;
+    }
+    EXPECT_GT(form.Client->horizontalScrollBar()->value(), 0);
     QTest::qWait(20);
     QScrollBar* h = form.Client->horizontalScrollBar();
     QScrollBar* v = form.Client->verticalScrollBar();
