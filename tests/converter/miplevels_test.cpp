@@ -6,7 +6,6 @@
 
 #include "converter/miplevels.h"
 #include "converter/walfile.h"
-#include "fastbmp/pngfile.h"
 #include "platform/bytereader.h"
 #include "platform/fileio.h"
 #include "tests/support/testsupport.h"
