@@ -287,7 +287,7 @@ void TForm1::CreateStatusBar()
     // labels take the room they are given and never widen the window.
     auto* panel = new QWidget(bar);
     auto* grid = new QGridLayout(panel);
-    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setContentsMargins(0, 0, 4, 0);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(0);
     auto label = [panel](const char* name) {
