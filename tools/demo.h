@@ -19,6 +19,13 @@ void WriteDemoSkins(const std::string& dataDir);   // the demo model's skins
 void WriteDemoSky(const std::string& dataDir);     // a level's sky pictures
 void WriteDemoPak(const std::string& dataDir);     // pak1.pak (with every entry added so far) and a loose file
 
+// CONFIG_DIR/meshscope/qormdl.ini: the viewer's settings for the demo, the
+// tool windows placed beside a main window of kDemoMainGeometry (meshscope
+// --geometry) on a 1280 x 1024 screen.
+void WriteDemoSettings(const std::string& configDir, const std::string& dataDir);
+// The main window inside its frame, the frame at the top left corner.
+inline constexpr const char* kDemoMainGeometry = "858x999+0+0";
+
 // Queues a file for pak1.pak; WriteDemoPak runs last and writes them all.
 void AddDemoPakEntry(const std::string& gamePath, std::vector<uint8_t> bytes, bool compressed);
 
