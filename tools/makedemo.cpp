@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     }
     try {
         std::filesystem::create_directories(argv[1]);
-        const std::string data = std::filesystem::absolute(argv[1]).lexically_normal().string();
+        const std::string data = argv[1];  // the settings hold it as given
         WriteDemoModel(data);
         WriteDemoSkins(data);
         WriteDemoSky(data);
