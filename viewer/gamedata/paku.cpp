@@ -262,6 +262,8 @@ TPakForm::TPakForm(QWidget* parent) : QWidget(parent, Qt::Tool)
     EntryTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
     EntryTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     EntryTable->setWordWrap(false);
+    // Tab leaves the table for the buttons: the arrow keys move between rows.
+    EntryTable->setTabKeyNavigation(false);
     EntryTable->setShowGrid(false);
     EntryTable->verticalHeader()->hide();
     // Rows of one height let the view skip measuring 100,000 of them.
