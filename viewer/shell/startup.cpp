@@ -125,16 +125,18 @@ void ShowMainWindow(TMainForm& mainForm, const std::optional<WindowGeometry>& ge
         // The main window has its native window already (the GL view's), so
         // the move placed its inside: the frame that a window manager adds
         // is unknown until the window is mapped, and the frame's appearing
-        // sends no event. So the frame is looked for a few times a second,
-        // for a while, and its corner moved to the place once it is there.
+        // sends no event. So the frame is looked for every 50 ms, for up to
+        // 3 seconds, and its corner moved to the place once it is there.
         auto* timer = new QTimer(&mainForm);
         timer->setInterval(50);
         QObject::connect(timer, &QTimer::timeout, &mainForm, [&mainForm, timer, corner, tries = 0]() mutable {
             const bool framed = mainForm.frameGeometry() != mainForm.geometry();
             if (framed && mainForm.frameGeometry().topLeft() != corner)
                 mainForm.move(corner);
-            if (framed || ++tries >= 60)
+            if (framed || ++tries >= 60) {
+                timer->stop();
                 timer->deleteLater();
+            }
         });
         timer->start();
     }
