@@ -14,18 +14,39 @@ skipped (the accessibility bus could not be started).
 """
 import os
 import re
-import signal
 import subprocess
 import sys
 import time
 
 SKIP = 77
 
-try:
-    import pyatspi
-except ImportError as e:  # the package is in scripts/install-deps
-    print(f"atspi_check: python3-pyatspi is missing ({e})", file=sys.stderr)
-    sys.exit(1)
+
+def probe_bus():
+    """Whether the accessibility bus answers: in a process of its own, as
+    the library ends a process that cannot reach the bus."""
+    try:
+        probe = subprocess.run(
+            [sys.executable, "-c", "import pyatspi; pyatspi.Registry.getDesktop(0).childCount"],
+            capture_output=True, text=True, timeout=20)
+    except subprocess.TimeoutExpired:
+        return "no answer in 20 seconds"
+    if probe.returncode == 0:
+        return None
+    if "No module named" in probe.stderr:  # the package is in scripts/install-deps
+        print(f"atspi_check: python3-pyatspi is missing: {probe.stderr.strip()}", file=sys.stderr)
+        sys.exit(1)
+    return probe.stderr.strip().splitlines()[-1] if probe.stderr.strip() else f"status {probe.returncode}"
+
+
+# The accessibility bus is started on demand; a machine that cannot start
+# it skips the test.
+if __name__ == "__main__":
+    reason = probe_bus()
+    if reason:
+        print(f"atspi_check: SKIPPED: the accessibility bus did not start ({reason})")
+        sys.exit(SKIP)
+
+import pyatspi  # noqa: E402 (after the probe: importing it may end the process)
 
 # Roles a user operates: each must take the keyboard focus.
 CONTROL_ROLES = {
@@ -182,16 +203,6 @@ def main():
     data = os.path.join(scratch, "data")
     subprocess.run([makedemo, data, "--config", config], check=True)
     geometry = subprocess.run([makedemo, "--geometry"], check=True, capture_output=True, text=True).stdout.strip()
-
-    # The accessibility bus is started on demand; a machine that cannot
-    # start it skips the test.
-    signal.alarm(20)
-    try:
-        pyatspi.Registry.getDesktop(0).childCount
-    except Exception as e:
-        print(f"atspi_check: SKIPPED: the accessibility bus did not start ({e})")
-        sys.exit(SKIP)
-    signal.alarm(0)
 
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
     programs = [start([meshscope, "--geometry", geometry, os.path.join(data, "demo.mvm")], env),
