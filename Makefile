@@ -51,16 +51,16 @@ test-tools: deps
 	    (cd $(NPM_DIR) && npm ci --no-audit --no-fund --loglevel=error); \
 	fi
 
-# The demo data and a settings file of its own (created once) that points
-# the viewer at it, so that a user's own settings are never touched.
+# The demo data and a settings file of its own that points the viewer at it,
+# so that a user's own settings are never touched. Both are written afresh
+# each time: the demo always starts with its tool windows in a column beside
+# the main window (whose place run gives on the command line).
 demo: build
-	@$(BUILD)/tools/makedemo $(DEMO)/data
-	@mkdir -p $(DEMO)/config/meshscope
-	@[ -f $(DEMO)/config/meshscope/qormdl.ini ] || printf '[Misc]\nQorPath=%s\n[FrameForm]\nVisible=1\n[SkinForm]\nVisible=1\n[Messageform]\nLeft=0\nTop=420\nwidth=420\nheight=260\nVisible=1\n' "$(DEMO)/data" > $(DEMO)/config/meshscope/qormdl.ini
+	@$(BUILD)/tools/makedemo $(DEMO)/data --config $(DEMO)/config
 	@echo "Demo data: $(DEMO)/data"
 
 run: demo
-	XDG_CONFIG_HOME=$(DEMO)/config $(BUILD)/meshscope --animate $(DEMO)/data/demo.mvm
+	XDG_CONFIG_HOME=$(DEMO)/config $(BUILD)/meshscope --geometry $$($(BUILD)/tools/makedemo --geometry) --animate $(DEMO)/data/demo.mvm
 
 # The three builds run side by side: each has steps that use one processor
 # only (configuring, linking, moc), which the others fill.

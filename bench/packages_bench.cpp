@@ -76,7 +76,8 @@ void BM_FilterAsYouType_100000(benchmark::State& state)
     TPakForm form;
     form.ReloadButtonClick();
     const QString filters[] = {QStringLiteral("item4"), QStringLiteral("textures/set1"),
-                               QStringLiteral("models/*/*.wal"), QStringLiteral("Item9999")};
+                               QStringLiteral("models/*/*.wal"), QStringLiteral("Item9999"),
+                               QStringLiteral("item4[0-4]*.wal")};  // a file-name mask, in every folder
     const QString filter = filters[state.range(0)];
     for (auto _ : state) {
         form.FilterEdit->setText(filter);
@@ -85,7 +86,7 @@ void BM_FilterAsYouType_100000(benchmark::State& state)
     state.SetLabel(filter.toStdString() + ", then cleared");
     SetDataDirSource({});
 }
-BENCHMARK(BM_FilterAsYouType_100000)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterAsYouType_100000)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // The baseline: one case-sensitive substring search over the same names.
 void BM_PlainNameScan_100000(benchmark::State& state)

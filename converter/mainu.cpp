@@ -655,6 +655,12 @@ void TForm1::SavePicture(QFileDialog* (TForm1::*dialog)(), SavedFormat (*formatO
 
 void TForm1::FormPaint(QPainter& painter, const QRect& area)
 {
+    // The picture's value for screen readers: what it shows, kept with what is painted.
+    const QString shown = Picture.Width > 0 && Picture.Height > 0
+                              ? QStringLiteral("Texture, %1 x %2 pixels").arg(Picture.Width).arg(Picture.Height)
+                              : QStringLiteral("No texture");
+    if (Client->accessibleDescription() != shown)
+        Client->setAccessibleDescription(shown);
     if (BatchMode)
         return;
     Client->PaintCanvas(painter, area);

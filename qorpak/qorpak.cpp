@@ -225,9 +225,10 @@ int Extract(const CommandLine& line, QorpakStreams& streams, Messages& messages)
     std::vector<char> chosen(dir.size(), line.words.size() == 1);
     for (size_t w = 1; w < line.words.size(); ++w) {
         const std::string& mask = line.words[w];
+        const GlobMask glob(mask);
         bool matched = false;
         for (size_t k = 0; k < dir.size(); ++k) {
-            if (GlobMatch(mask, dir.Name(k))) {
+            if (glob.Matches(dir.Name(k))) {
                 chosen[k] = 1;
                 matched = true;
             }
@@ -439,8 +440,9 @@ std::string QorpakUsageText()
            "  list      the entries' names, one a line, in directory order; --long adds\n"
            "            size, stored size and compressed|stored, separated by tabs\n"
            "  extract   writes the entries (all, or those named) below DIR (default the\n"
-           "            working folder) with their game paths as folders; in a GLOB, *\n"
-           "            and ? match any characters and one character other than /\n"
+           "            working folder) with their game paths as folders; a GLOB\n"
+           "            matches whole game paths: * and ? any characters and one\n"
+           "            character other than /, [abc] [a-z] [!abc] one of a class\n"
            "  cat       writes one entry's bytes to standard output\n"
            "  create    packs every regular file below DIR, named by its path relative\n"
            "            to DIR and compressed where that saves space (--store: never)\n"

@@ -1,18 +1,20 @@
-// demo.mvm: a five-pointed star with a diamond head on top, ten frames
-// "walk01".."walk10" in which the star turns one point's width, the head
-// turns the other way and the whole figure bobs, so that the animation loops
-// without a jump. The star uses skin 0 (body), the head skin 1 (head); the
-// caps and the head are fans, the star's edge is a strip.
+// demo.mvm: a small figure of six boxes (head, body, two arms, two legs)
+// with two sequences: "walk01".."walk08", a walk on the spot in which the
+// legs and the arms swing in turn and the body bobs, and "stand01".."stand04",
+// standing at ease, breathing and looking about. Each loops without a jump.
+// Every part uses skin 0; skin 1 is another outfit on the same layout.
 //
-// Faces are wound clockwise as seen from outside, since the view culls the
-// counter-clockwise (front) faces.
+// Model axes: x forward (the figure faces the Front view), y to its left,
+// z up. The sides of each box are strips, its ends fans, so that both kinds
+// of command list are in the demo. Faces are wound clockwise as seen from
+// outside, since the view culls the counter-clockwise (front) faces.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/bytereader.h"
@@ -22,29 +24,25 @@
 
 namespace {
 
-constexpr int kFrames = 10;
-constexpr int kPoints = 5;               // star points
-constexpr int kRim = 2 * kPoints;        // outer and inner rim corners
-constexpr int kHeadSides = 4;
-// About 56 units across and 57 high with the bob, centred on the origin.
-constexpr float kOuterRadius = 28.f, kInnerRadius = 11.5f;
-constexpr float kBodyBottom = -23.f, kBodyTop = -10.f;
-constexpr float kHeadRadius = 11.f, kHeadBottom = -10.f, kHeadMiddle = 8.f, kHeadTop = 26.f;
-constexpr float kBob = 4.f;
+constexpr int kWalkFrames = 8;
+constexpr int kStandFrames = 4;
+constexpr float kDegrees = std::numbers::pi_v<float> / 180.f;
 
 struct Vec {
     float x, y, z;
 };
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec operator*(Vec a, Vec b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+Vec operator*(float s, Vec a) { return {s * a.x, s * a.y, s * a.z}; }
 
-Vec Normalized(Vec v)
-{
-    float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return len > 0 ? Vec{v.x / len, v.y / len, v.z / len} : Vec{0, 0, 1};
-}
+// Turns about the lateral (y), forward (x) and vertical (z) axes.
+Vec AboutY(Vec v, float a) { return {v.x * std::cos(a) + v.z * std::sin(a), v.y, -v.x * std::sin(a) + v.z * std::cos(a)}; }
+Vec AboutX(Vec v, float a) { return {v.x, v.y * std::cos(a) - v.z * std::sin(a), v.y * std::sin(a) + v.z * std::cos(a)}; }
+Vec AboutZ(Vec v, float a) { return {v.x * std::cos(a) - v.y * std::sin(a), v.x * std::sin(a) + v.y * std::cos(a), v.z}; }
 
 uint8_t NearestNormal(Vec n)
 {
-    n = Normalized(n);
     int best = 0;
     float bestDot = -2;
     for (int i = 0; i < kNumVertexNormals; ++i) {
@@ -57,54 +55,117 @@ uint8_t NearestNormal(Vec n)
     return static_cast<uint8_t>(best);
 }
 
-struct DemoVertex {
+// A part at rest: its centre, half its size on each axis, and the point it
+// turns about (hip, shoulder, neck). side: +1 on the figure's left, -1 on
+// its right, 0 in the middle.
+struct Box {
+    DemoPart part;
+    int side;
+    Vec centre, half, pivot;
+};
+
+// About 56 units high, from z = -28 (soles) to 28.5 (the top of the head).
+const Box kBoxes[] = {
+    {kDemoHead, 0, {0, 0, 22.5f}, {6, 6, 6}, {0, 0, 16.5f}},
+    {kDemoTorso, 0, {0, 0, 6}, {4, 8, 10}, {0, 0, 6}},
+    {kDemoArm, 1, {0, 10.6f, 6}, {2.5f, 2.5f, 10}, {0, 10.6f, 14}},
+    {kDemoArm, -1, {0, -10.6f, 6}, {2.5f, 2.5f, 10}, {0, -10.6f, 14}},
+    {kDemoLeg, 1, {0, 3.3f, -16}, {3, 3, 12}, {0, 3.3f, -4}},
+    {kDemoLeg, -1, {0, -3.3f, -16}, {3, 3, 12}, {0, -3.3f, -4}},
+};
+constexpr int kNumBoxes = sizeof kBoxes / sizeof kBoxes[0];
+
+// A face of a box: its outward normal n, and the axes u (right) and v (up)
+// as seen from outside, u x v = n. The right side (-y) shows the side cell
+// mirrored, so that the front is at the front on both sides.
+struct Face {
+    Vec n, u, v;
+    DemoFaceKind kind;
+    bool mirrored;
+    bool strip;  // the four sides are strips, the ends fans
+};
+const Face kFaces[] = {
+    {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, kDemoFront, false, true},
+    {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}, kDemoBack, false, true},
+    {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, kDemoSide, false, true},
+    {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}, kDemoSide, true, true},
+    {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}, kDemoEnd, false, false},
+    {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, kDemoEnd, false, false},
+};
+constexpr int kNumFaces = 6;
+constexpr int kNumVertices = kNumBoxes * kNumFaces * 4;
+
+// Corner c of a face (0 top left, 1 top right, 2 bottom left, 3 bottom right,
+// as seen from outside) and its place in the face, 0..1 right and down.
+struct Corner {
+    float a, b;  // -1 or +1 along u and v
+};
+constexpr Corner kCorners[4] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+
+// How each part stands in one frame.
+struct Pose {
+    float lift = 0;          // the whole figure up or down
+    float legSwing = 0;      // the left leg forward (the right one back)
+    float armSwing = 0;      // the left arm forward (the right one back)
+    float armSpread = 0;     // both arms away from the body
+    float headTurn = 0;      // to the figure's left
+};
+
+Pose WalkPose(int k)
+{
+    const float p = 2 * std::numbers::pi_v<float> * static_cast<float>(k) / kWalkFrames;
+    Pose pose;
+    // Highest as the legs pass each other, lowest at the widest stride.
+    pose.lift = 1.1f * std::cos(2 * p);
+    pose.legSwing = 30 * kDegrees * std::sin(p);
+    pose.armSwing = -26 * kDegrees * std::sin(p);
+    pose.armSpread = 5 * kDegrees;
+    pose.headTurn = 4 * kDegrees * std::sin(p);
+    return pose;
+}
+
+Pose StandPose(int k)
+{
+    const float q = 2 * std::numbers::pi_v<float> * static_cast<float>(k) / kStandFrames;
+    Pose pose;
+    pose.lift = 0.4f * std::sin(q);
+    pose.armSpread = (4 + 3 * std::sin(q)) * kDegrees;
+    pose.headTurn = 14 * kDegrees * std::sin(q);
+    return pose;
+}
+
+struct PosedVertex {
     Vec position;
     Vec normal;
 };
 
-// Vertex layout of every frame.
-enum : int {
-    kTopCentre = 0,
-    kBottomCentre = 1,
-    kTopCap = 2,                        // kRim vertices, normal up
-    kBottomCap = kTopCap + kRim,        // kRim vertices, normal down
-    kSideTop = kBottomCap + kRim,       // kRim vertices, normal outwards
-    kSideBottom = kSideTop + kRim,      // kRim vertices, normal outwards
-    kHeadApex = kSideBottom + kRim,
-    kHeadFoot = kHeadApex + 1,
-    kHeadRing = kHeadFoot + 1,          // kHeadSides vertices
-    kNumVertices = kHeadRing + kHeadSides,
-};
-
-float RimRadius(int corner) { return corner % 2 == 0 ? kOuterRadius : kInnerRadius; }
-
-std::vector<DemoVertex> FrameVertices(int frame)
+// The vertices of one frame: box by box, face by face, the four corners.
+std::vector<PosedVertex> FrameVertices(const Pose& pose)
 {
-    const float phase = static_cast<float>(frame) / kFrames;
-    const float bodyTurn = phase * 2 * std::numbers::pi_v<float> / kPoints;
-    const float headTurn = -phase * 2 * std::numbers::pi_v<float> / kHeadSides;
-    const float lift = kBob * std::sin(phase * 2 * std::numbers::pi_v<float>);
-
-    std::vector<DemoVertex> v(kNumVertices);
-    v[kTopCentre] = {{0, 0, kBodyTop + lift}, {0, 0, 1}};
-    v[kBottomCentre] = {{0, 0, kBodyBottom + lift}, {0, 0, -1}};
-    for (int i = 0; i < kRim; ++i) {
-        float a = bodyTurn + static_cast<float>(i) * std::numbers::pi_v<float> / kPoints;
-        float r = RimRadius(i);
-        Vec out{std::cos(a), std::sin(a), 0};
-        v[kTopCap + i] = {{r * out.x, r * out.y, kBodyTop + lift}, {0, 0, 1}};
-        v[kBottomCap + i] = {{r * out.x, r * out.y, kBodyBottom + lift}, {0, 0, -1}};
-        v[kSideTop + i] = {{r * out.x, r * out.y, kBodyTop + lift}, out};
-        v[kSideBottom + i] = {{r * out.x, r * out.y, kBodyBottom + lift}, out};
+    std::vector<PosedVertex> out;
+    out.reserve(kNumVertices);
+    for (const Box& box : kBoxes) {
+        auto turn = [&](Vec v) {
+            switch (box.part) {
+            case kDemoHead:
+                return AboutZ(v, pose.headTurn);
+            case kDemoArm:
+                // Forward swing: the hand (below the shoulder) moves to +x.
+                return AboutX(AboutY(v, -pose.armSwing * static_cast<float>(box.side)),
+                              pose.armSpread * static_cast<float>(box.side));
+            case kDemoLeg:
+                return AboutY(v, -pose.legSwing * static_cast<float>(box.side));
+            default:
+                return v;
+            }
+        };
+        for (const Face& face : kFaces)
+            for (const Corner& c : kCorners) {
+                const Vec rest = box.centre + box.half * (face.n + c.a * face.u + c.b * face.v);
+                out.push_back({box.pivot + turn(rest - box.pivot) + Vec{0, 0, pose.lift}, turn(face.n)});
+            }
     }
-    v[kHeadApex] = {{0, 0, kHeadTop + lift}, {0, 0, 1}};
-    v[kHeadFoot] = {{0, 0, kHeadBottom + lift}, {0, 0, -1}};
-    for (int i = 0; i < kHeadSides; ++i) {
-        float a = headTurn + static_cast<float>(i) * 2 * std::numbers::pi_v<float> / kHeadSides;
-        v[kHeadRing + i] = {{kHeadRadius * std::cos(a), kHeadRadius * std::sin(a), kHeadMiddle + lift},
-                            {std::cos(a), std::sin(a), 0}};
-    }
-    return v;
+    return out;
 }
 
 struct ListVertex {
@@ -113,58 +174,35 @@ struct ListVertex {
 };
 struct CommandList {
     bool fan;
-    int slot;
     std::vector<ListVertex> vertices;
 };
 
-// Texture coordinates from the rest pose (frame 0, before any turn).
+// One list per face, every face on its cell of the skin layout.
 std::vector<CommandList> CommandLists()
 {
     std::vector<CommandList> lists;
-    auto capCoord = [](int corner, float s0) {
-        float a = static_cast<float>(corner) * std::numbers::pi_v<float> / kPoints;
-        float r = RimRadius(corner) / kOuterRadius;
-        return std::pair{s0 + 0.25f + 0.24f * r * std::cos(a), 0.25f + 0.24f * r * std::sin(a)};
-    };
-
-    // Top cap, corners in falling angle (clockwise from above).
-    CommandList top{true, 0, {{kTopCentre, 0.25f, 0.25f}}};
-    for (int k = 0; k <= kRim; ++k) {
-        int corner = (kRim - k) % kRim;
-        auto [s, t] = capCoord(corner, 0.f);
-        top.vertices.push_back({kTopCap + corner, s, t});
-    }
-    lists.push_back(top);
-
-    // Bottom cap, corners in rising angle (clockwise from below).
-    CommandList bottom{true, 0, {{kBottomCentre, 0.75f, 0.25f}}};
-    for (int k = 0; k <= kRim; ++k) {
-        int corner = k % kRim;
-        auto [s, t] = capCoord(corner, 0.5f);
-        bottom.vertices.push_back({kBottomCap + corner, s, t});
-    }
-    lists.push_back(bottom);
-
-    // The edge: bottom, top, bottom, top ... round the star.
-    CommandList side{false, 0, {}};
-    for (int k = 0; k <= kRim; ++k) {
-        int corner = k % kRim;
-        float s = static_cast<float>(k) / kRim;
-        side.vertices.push_back({kSideBottom + corner, s, 1.f});
-        side.vertices.push_back({kSideTop + corner, s, 0.55f});
-    }
-    lists.push_back(side);
-
-    // Head: upper half from the apex (falling angle), lower half from the foot (rising angle).
-    CommandList upper{true, 1, {{kHeadApex, 0.5f, 0.f}}};
-    CommandList lower{true, 1, {{kHeadFoot, 0.5f, 1.f}}};
-    for (int k = 0; k <= kHeadSides; ++k) {
-        int up = (kHeadSides - k) % kHeadSides;
-        upper.vertices.push_back({kHeadRing + up, static_cast<float>(kHeadSides - k) / kHeadSides, 0.5f});
-        lower.vertices.push_back({kHeadRing + k % kHeadSides, static_cast<float>(k) / kHeadSides, 0.5f});
-    }
-    lists.push_back(upper);
-    lists.push_back(lower);
+    int vertex = 0;
+    for (const Box& box : kBoxes)
+        for (const Face& face : kFaces) {
+            // Half a pixel in from the cell's edges, so that no neighbour bleeds in.
+            const float inset = 0.5f, span = kDemoCell - 2 * inset;
+            const float left = static_cast<float>(face.kind * kDemoCell) + inset;
+            const float top = static_cast<float>(box.part * kDemoCell) + inset;
+            ListVertex corner[4];
+            for (int k = 0; k < 4; ++k) {
+                float across = (kCorners[k].a + 1) / 2, down = (1 - kCorners[k].b) / 2;
+                if (face.mirrored)
+                    across = 1 - across;
+                corner[k] = {vertex + k, (left + across * span) / kDemoSkinSide, (top + down * span) / kDemoSkinSide};
+            }
+            // Clockwise from outside: a strip top left, top right, bottom
+            // left, bottom right; a fan from the bottom left round by the top.
+            if (face.strip)
+                lists.push_back({false, {corner[0], corner[1], corner[2], corner[3]}});
+            else
+                lists.push_back({true, {corner[2], corner[0], corner[1], corner[3]}});
+            vertex += 4;
+        }
     return lists;
 }
 
@@ -193,9 +231,9 @@ void PutName(std::vector<uint8_t>& out, const std::string& name, size_t size)
 
 // One frame: scale and translate fitted to the frame's extent, then each
 // vertex packed as x:11, y:10, z:11 bits and its nearest table normal.
-std::vector<uint8_t> PackedFrame(int frame)
+std::vector<uint8_t> PackedFrame(const std::string& name, const Pose& pose)
 {
-    const auto vertices = FrameVertices(frame);
+    const auto vertices = FrameVertices(pose);
     Vec lo = vertices[0].position, hi = lo;
     for (const auto& v : vertices) {
         lo = {std::min(lo.x, v.position.x), std::min(lo.y, v.position.y), std::min(lo.z, v.position.z)};
@@ -210,8 +248,6 @@ std::vector<uint8_t> PackedFrame(int frame)
         PutFloat(out, f);
     for (float f : translate)
         PutFloat(out, f);
-    char name[8];
-    std::snprintf(name, sizeof name, "walk%02d", frame + 1);
     PutName(out, name, 16);
     for (const auto& v : vertices) {
         auto q = [](float p, float low, float s, uint32_t most) {
@@ -227,6 +263,13 @@ std::vector<uint8_t> PackedFrame(int frame)
     return out;
 }
 
+std::string FrameName(const char* sequence, int number)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%s%02d", sequence, number);
+    return name;
+}
+
 } // namespace
 
 void WriteDemoModel(const std::string& dataDir)
@@ -235,10 +278,10 @@ void WriteDemoModel(const std::string& dataDir)
 
     std::vector<uint8_t> skins;
     PutName(skins, "models/demo/body.wal", 64);
-    PutName(skins, "models/demo/head.tga", 64);
+    PutName(skins, "models/demo/overalls.tga", 64);
 
-    // The skin layout: one pixel coordinate per list vertex (on a 128-pixel
-    // skin), and the triangles that the strips and fans make.
+    // The skin layout: one pixel coordinate per list vertex, and the
+    // triangles that the strips and fans make, coloured by part.
     std::vector<uint8_t> texCoords, triangles;
     std::vector<int32_t> words;
     int numTexCoords = 0, numTriangles = 0;
@@ -246,7 +289,7 @@ void WriteDemoModel(const std::string& dataDir)
         const auto& list = lists[l];
         const int n = static_cast<int>(list.vertices.size());
         words.push_back(list.fan ? -n : n);
-        words.push_back(list.slot);
+        words.push_back(0);  // skin slot
         words.push_back(0);
         const int first = numTexCoords;
         for (const auto& v : list.vertices) {
@@ -256,13 +299,13 @@ void WriteDemoModel(const std::string& dataDir)
             words.push_back(v.index);
             words.push_back(static_cast<int32_t>(s));
             words.push_back(static_cast<int32_t>(t));
-            Put16(texCoords, static_cast<int>(std::lround(v.s * 127)));
-            Put16(texCoords, static_cast<int>(std::lround(v.t * 127)));
+            Put16(texCoords, static_cast<int>(std::lround(v.s * kDemoSkinSide)));
+            Put16(texCoords, static_cast<int>(std::lround(v.t * kDemoSkinSide)));
             ++numTexCoords;
         }
         for (int k = 0; k + 2 < n; ++k) {
             int a = list.fan ? first : first + k, b = first + k + 1, c = first + k + 2;
-            Put16(triangles, static_cast<int>((l * 3 + static_cast<size_t>(k)) % 8));  // wireframe colour
+            Put16(triangles, static_cast<int>(l / kNumFaces % 8));  // wireframe colour: one per box
             for (int w = 1; w <= 4; ++w)
                 Put16(triangles, 0);
             Put16(triangles, a);
@@ -274,10 +317,16 @@ void WriteDemoModel(const std::string& dataDir)
     words.push_back(0);
 
     std::vector<uint8_t> frames;
-    for (int f = 0; f < kFrames; ++f) {
-        auto frame = PackedFrame(f);
+    int numFrames = 0;
+    auto addFrame = [&](const std::string& name, const Pose& pose) {
+        const auto frame = PackedFrame(name, pose);
         frames.insert(frames.end(), frame.begin(), frame.end());
-    }
+        ++numFrames;
+    };
+    for (int k = 0; k < kWalkFrames; ++k)
+        addFrame(FrameName("walk", k + 1), WalkPose(k));
+    for (int k = 0; k < kStandFrames; ++k)
+        addFrame(FrameName("stand", k + 1), StandPose(k));
     const int32_t frameSize = 40 + 5 * kNumVertices;
 
     const int32_t offsetSkins = 80;
@@ -293,8 +342,8 @@ void WriteDemoModel(const std::string& dataDir)
     for (int i = 0; i < 3; ++i)
         PutFloat(file, 0.f);  // origin
     for (int32_t v : {frameSize, 2, int32_t(kNumVertices), numTexCoords, numTriangles, int32_t(words.size()),
-                      int32_t(kFrames), 0, offsetSkins, offsetTexCos, offsetTriangles, offsetFrames, offsetGlCommands,
-                      offsetEnd, offsetEnd})
+                      int32_t(numFrames), 0, offsetSkins, offsetTexCos, offsetTriangles, offsetFrames,
+                      offsetGlCommands, offsetEnd, offsetEnd})
         Put32(file, static_cast<uint32_t>(v));
     for (const auto* section : {&skins, &texCoords, &triangles, &frames})
         file.insert(file.end(), section->begin(), section->end());

@@ -246,6 +246,10 @@ TEST_F(QorpakTool, ExtractChoosesByNameOrMask)
         .Add("models/other/skin.wal", Text("3"))
         .Add("models/demo/skin.wal", Text("later twin"))
         .Add("textures/a.wal", Text("4"))
+        .Add("textures/b.wal", Text("5"))
+        .Add("sound/x.bin", Text("6"))
+        .Add("sound/x.bim", Text("7"))
+        .Add("sound/x.bix", Text("8"))
         .Write(pak);
     struct Case {
         std::vector<std::string> masks;
@@ -255,7 +259,10 @@ TEST_F(QorpakTool, ExtractChoosesByNameOrMask)
         {{"models/*/*.wal"}, {"models/demo/skin.wal", "models/other/skin.wal"}, 0},
         {{"textures/a.wal", "models/demo/sub/*"}, {"models/demo/sub/deep.wal", "textures/a.wal"}, 0},
         {{"models/*"}, {}, 1},
-        {{"nothing", "textures/?.wal"}, {"textures/a.wal"}, 1},
+        {{"nothing", "textures/?.wal"}, {"textures/a.wal", "textures/b.wal"}, 1},
+        {{"sound/x.bi[mn]"}, {"sound/x.bim", "sound/x.bin"}, 0},
+        {{"textures/[!a]*", "sound/x.bi[^m-n]"}, {"sound/x.bix", "textures/b.wal"}, 0},
+        {{"*.wal"}, {}, 1},  // whole game paths: no entry lies at the top
     };
     int round = 0;
     for (const auto& c : cases) {

@@ -187,10 +187,18 @@ private:
         if (filter_.empty()) {
             rows_.resize(count);
             std::iota(rows_.begin(), rows_.end(), 0u);
-        } else if (HasGlobChars(filter_)) {
-            for (size_t k = 0; k < count; ++k)
-                if (GlobMatch(filter_, lowerNames_[k]))
+        } else if (const GlobMask mask(filter_); mask.HasWildcards()) {
+            // A mask without a folder is for file names, as a file manager's
+            // filter (or find -name) takes it: "*.tga" finds the pictures in
+            // every folder.
+            const bool wholePath = filter_.find('/') != std::string::npos;
+            for (size_t k = 0; k < count; ++k) {
+                std::string_view name = lowerNames_[k];
+                if (!wholePath)
+                    name.remove_prefix(name.rfind('/') + 1);  // npos + 1 is 0
+                if (mask.Matches(name))
                     rows_.push_back(static_cast<uint32_t>(k));
+            }
         } else {
             for (size_t k = 0; k < count; ++k)
                 if (lowerNames_[k].find(filter_) != std::string::npos)
@@ -238,10 +246,12 @@ TPakForm::TPakForm(QWidget* parent) : QWidget(parent, Qt::Tool)
     FilterEdit = new QLineEdit(this);
     FilterEdit->setObjectName(QStringLiteral("FilterEdit"));
     FilterEdit->setAccessibleName(QStringLiteral("Filter"));
-    FilterEdit->setPlaceholderText(QStringLiteral("Filter: part of a game path, or a mask such as models/*/*.wal"));
+    FilterEdit->setPlaceholderText(QStringLiteral("Filter: part of a game path, or a mask such as *.tga or models/*/*.wal"));
     FilterEdit->setClearButtonEnabled(true);
     FilterEdit->setToolTip(QStringLiteral("Shows the entries whose game path holds this text (in any case), or that "
-                                          "match it as a mask: * and ? match within one folder"));
+                                          "match it as a mask: * and ? match within one folder, [abc] one of the "
+                                          "characters listed, [!abc] one that is not; a mask without / matches "
+                                          "file names, one with / whole game paths"));
 
     model_ = new PakEntryModel(this);
     EntryTable = new QTableView(this);
@@ -252,6 +262,8 @@ TPakForm::TPakForm(QWidget* parent) : QWidget(parent, Qt::Tool)
     EntryTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
     EntryTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     EntryTable->setWordWrap(false);
+    // Tab leaves the table for the buttons: the arrow keys move between rows.
+    EntryTable->setTabKeyNavigation(false);
     EntryTable->setShowGrid(false);
     EntryTable->verticalHeader()->hide();
     // Rows of one height let the view skip measuring 100,000 of them.

@@ -151,6 +151,39 @@ std::string ApplySkin(ViewerOptions& options, const std::string& value)
     return {};
 }
 
+// WxH[+X+Y]: sides from 1 up, places from 0 up (the right and bottom edge
+// forms "-X-Y" are not taken).
+std::string ApplyGeometry(ViewerOptions& options, const std::string& value)
+{
+    const std::string bad = "option '--geometry' takes WxH or WxH+X+Y, not '" + value + "'";
+    const std::string_view text = value;
+    const size_t x = text.find_first_of("xX");
+    const size_t plus = text.find('+');
+    if (x == std::string_view::npos || (plus != std::string_view::npos && plus < x))
+        return bad;
+    const size_t plus2 = plus == std::string_view::npos ? plus : text.find('+', plus + 1);
+    if (plus != std::string_view::npos && plus2 == std::string_view::npos)
+        return bad;
+    WindowGeometry g;
+    const auto w = ParseSide(text.substr(0, x));
+    const auto h = ParseSide(text.substr(x + 1, plus == std::string_view::npos ? plus : plus - x - 1));
+    if (!w || !h || *w < 1 || *h < 1)
+        return bad;
+    g.width = *w;
+    g.height = *h;
+    if (plus != std::string_view::npos) {
+        const auto left = ParseSide(text.substr(plus + 1, plus2 - plus - 1));
+        const auto top = ParseSide(text.substr(plus2 + 1));
+        if (!left || !top)
+            return bad;
+        g.left = *left;
+        g.top = *top;
+        g.placed = true;
+    }
+    options.geometry = g;
+    return {};
+}
+
 const OptionSpec kOptions[] = {
     {"--help", nullptr, kAnyMode,
      [](ViewerOptions& o, const std::string&) {
@@ -174,6 +207,7 @@ const OptionSpec kOptions[] = {
          o.animate = true;
          return std::string();
      }},
+    {"--geometry", "WxH+X+Y", kWindowMode, ApplyGeometry},
     {"--verbose", nullptr, kAnyMode,
      [](ViewerOptions& o, const std::string&) {
          o.verbose = true;
@@ -300,7 +334,7 @@ ParsedCommandLine ParseViewerCommandLine(const std::vector<std::string>& args)
 
 std::string ViewerUsageText()
 {
-    return "Usage: meshscope [--data DIR] [--animate] [--verbose] [MODEL]\n"
+    return "Usage: meshscope [--data DIR] [--animate] [--geometry WxH+X+Y] [--verbose] [MODEL]\n"
            "       meshscope --render OUT.png [--size WxH] [--frame N|NAME] [--view VIEW]\n"
            "                 [--sky NAME] [--skin N] [--data DIR] [--verbose] MODEL\n"
            "       meshscope --export OUT.glb|OUT.gltf|OUT.obj [--frame N|NAME] [--data DIR]\n"
@@ -318,6 +352,9 @@ std::string ViewerUsageText()
            "  --data DIR        the game's data directory for this run; the one kept in\n"
            "                    the settings file stays as it is\n"
            "  --animate         start with Options > Animate ticked\n"
+           "  --geometry WxH+X+Y  the main window W x H pixels large (inside its frame),\n"
+           "                    its frame's top left corner at X, Y (+X+Y may be left\n"
+           "                    out), instead of maximized\n"
            "  --render OUT.png  draw MODEL as the 3D view shows it into OUT.png\n"
            "  --size WxH, N     size of the picture in pixels (N is NxN; default 512x512,\n"
            "                    each side 16 to 8192)\n"

@@ -7,6 +7,8 @@
 // plus its field here.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,12 +22,23 @@ enum class ViewerMode {
     Version,  // --version
 };
 
+// --geometry WxH[+X+Y]: the main window's size inside its frame and the
+// place of its frame's top left corner on the screen, as X programs take it.
+struct WindowGeometry {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t left = 0;
+    int32_t top = 0;
+    bool placed = false;  // +X+Y was given
+};
+
 struct ViewerOptions {
     ViewerMode mode = ViewerMode::Window;
     std::string modelPath;  // as given; empty when none
     std::string dataDir;    // --data; empty: the one in the settings file
     bool animate = false;   // --animate
     bool verbose = false;   // --verbose: log lines also go to standard error
+    std::optional<WindowGeometry> geometry;  // --geometry; none: maximized
 
     // --render OUT.png and its choices (the model comes from modelPath).
     std::string renderPath;

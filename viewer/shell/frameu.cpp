@@ -30,7 +30,6 @@ TFrameForm::TFrameForm(QWidget* parent) : QWidget(parent, Qt::Tool)
 
     SpeedLabel = new QLabel(this);
     SpeedLabel->setObjectName(QStringLiteral("SpeedLabel"));
-    SpeedLabel->setAccessibleName(QStringLiteral("Playback speed"));
 
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
@@ -118,7 +117,12 @@ void TFrameForm::SequenceBoxChange(int index)
     RequestViewRepaint();
 }
 
-void TFrameForm::ShowSpeed(int framesPerSecond) { SpeedLabel->setText(QStringLiteral("%1 fps").arg(framesPerSecond)); }
+void TFrameForm::ShowSpeed(int framesPerSecond)
+{
+    SpeedLabel->setText(QStringLiteral("%1 fps").arg(framesPerSecond));
+    // A label's accessible name stands in for its text: it carries the value too.
+    SpeedLabel->setAccessibleName(QStringLiteral("Playback speed: ") + SpeedLabel->text());
+}
 
 void TFrameForm::ListBox1DblClick()
 {

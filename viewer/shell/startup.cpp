@@ -51,7 +51,7 @@ int RunWindow(int argc, char** argv, const ViewerOptions& options)
             LogToStandardError(line);
         });
     }
-    mainForm.showMaximized();
+    ShowMainWindow(mainForm, options.geometry);
     ApplyWindowOptions(mainForm, options);
     return app.exec();
 }
@@ -110,6 +110,37 @@ int RunRenderCommand(const ViewerOptions& options)
     SetLogSink({});
     SetDataDirSource({});
     return status;
+}
+
+void ShowMainWindow(TMainForm& mainForm, const std::optional<WindowGeometry>& geometry)
+{
+    if (!geometry) {
+        mainForm.showMaximized();
+        return;
+    }
+    mainForm.resize(geometry->width, geometry->height);
+    if (geometry->placed) {
+        const QPoint corner(geometry->left, geometry->top);
+        mainForm.move(corner);
+        // The main window has its native window already (the GL view's), so
+        // the move placed its inside: the frame that a window manager adds
+        // is unknown until the window is mapped, and the frame's appearing
+        // sends no event. So the frame is looked for every 50 ms, for up to
+        // 3 seconds, and its corner moved to the place once it is there.
+        auto* timer = new QTimer(&mainForm);
+        timer->setInterval(50);
+        QObject::connect(timer, &QTimer::timeout, &mainForm, [&mainForm, timer, corner, tries = 0]() mutable {
+            const bool framed = mainForm.frameGeometry() != mainForm.geometry();
+            if (framed && mainForm.frameGeometry().topLeft() != corner)
+                mainForm.move(corner);
+            if (framed || ++tries >= 60) {
+                timer->stop();
+                timer->deleteLater();
+            }
+        });
+        timer->start();
+    }
+    mainForm.show();
 }
 
 void ApplyWindowOptions(TMainForm& mainForm, const ViewerOptions& options)

@@ -15,6 +15,9 @@ int MeshscopeMain(int argc, char** argv);
 // Creates no QApplication and needs no display. Returns the exit status.
 int RunRenderCommand(const ViewerOptions& options);
 
+// Shows the main window maximized, or as --geometry asks.
+void ShowMainWindow(TMainForm& mainForm, const std::optional<WindowGeometry>& geometry);
+
 // The window choices, applied to a main window that has just been shown:
 // --animate ticks Options > Animate; a model is opened once the event loop
 // runs. (--data is applied before the window is created, --verbose when

@@ -184,6 +184,7 @@ TEST_F(Packages, TheFilterNarrowsByTextOrMask)
     for (int k = 0; k < 3000; ++k)
         many.Add("textures/set" + std::to_string(k % 7) + "/Tex" + std::to_string(k) + ".wal", Text("t"));
     many.Add("models/demo/demo.mvm", Text("m")).Add("models/demo/sub/deep.wal", Text("d")).Add("models/demo/skin.WAL", Text("s"));
+    many.Add("models/demo/skin.tga", Text("p")).Add("models/demo/sub/face.TGA", Text("f"));
     Pak(1, many);
     Start();
     main_->BrowsePackages1->trigger();
@@ -192,12 +193,17 @@ TEST_F(Packages, TheFilterNarrowsByTextOrMask)
         int rows;
         const char* first;
     } cases[] = {
-        {"", 3003, "textures/set0/Tex0.wal"},
+        {"", 3005, "textures/set0/Tex0.wal"},
         {"tex2999", 1, "textures/set3/Tex2999.wal"},  // any case
-        {"DEMO", 3, "models/demo/demo.mvm"},
+        {"DEMO", 5, "models/demo/demo.mvm"},
         {"models/*/*.wal", 1, "models/demo/skin.WAL"},  // a mask's star stays in its folder
-        {"models/*/*/*", 1, "models/demo/sub/deep.wal"},
+        {"models/*/*/*", 2, "models/demo/sub/deep.wal"},
         {"textures/set6/tex1?.wal", 1, "textures/set6/Tex13.wal"},
+        // A mask without "/" is for file names, in every folder.
+        {"*.tga", 2, "models/demo/skin.tga"},
+        {"tex299[5-7].wal", 3, "textures/set6/Tex2995.wal"},
+        {"[!t]*", 5, "models/demo/demo.mvm"},
+        {"*/*.tga", 0, nullptr},  // with "/" the whole path again
         {"nothing like it", 0, nullptr},
     };
     for (const auto& c : cases) {
@@ -207,16 +213,18 @@ TEST_F(Packages, TheFilterNarrowsByTextOrMask)
             EXPECT_EQ(Cells(0).first(), c.first) << c.filter;
         }
     }
-    EXPECT_EQ(Form()->StatusLabel->text(), "0 of 3003 entries in 1 package");
+    EXPECT_EQ(Form()->StatusLabel->text(), "0 of 3005 entries in 1 package");
 
     // Sorting by a column, and back to the package order.
     Form()->FilterEdit->setText("models/");
     Form()->EntryTable->sortByColumn(0, Qt::AscendingOrder);
-    EXPECT_EQ(Cells(0), (QStringList{"models/demo/demo.mvm", "models/demo/skin.WAL", "models/demo/sub/deep.wal"}));
+    EXPECT_EQ(Cells(0), (QStringList{"models/demo/demo.mvm", "models/demo/skin.WAL", "models/demo/skin.tga",
+                                     "models/demo/sub/deep.wal", "models/demo/sub/face.TGA"}));
     Form()->EntryTable->sortByColumn(0, Qt::DescendingOrder);
-    EXPECT_EQ(Cells(0).first(), "models/demo/sub/deep.wal");
+    EXPECT_EQ(Cells(0).first(), "models/demo/sub/face.TGA");
     Form()->EntryTable->sortByColumn(-1, Qt::AscendingOrder);
-    EXPECT_EQ(Cells(0), (QStringList{"models/demo/demo.mvm", "models/demo/sub/deep.wal", "models/demo/skin.WAL"}));
+    EXPECT_EQ(Cells(0), (QStringList{"models/demo/demo.mvm", "models/demo/sub/deep.wal", "models/demo/skin.WAL",
+                                     "models/demo/skin.tga", "models/demo/sub/face.TGA"}));
 }
 
 TEST_F(Packages, DoubleClickOpensAModelOrATextureAndNothingElse)

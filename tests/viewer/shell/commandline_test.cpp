@@ -77,6 +77,22 @@ TEST(CommandLine, GoodFormsSetWhatTheyName)
          }},
         {"the largest size", {"--render", "o.png", "--size", "8192X8192", "m.mvm"},
          [](const ViewerOptions& o) { EXPECT_EQ(o.render.width, 8192); }},
+        {"no geometry: maximized", {"m.mvm"}, [](const ViewerOptions& o) { EXPECT_FALSE(o.geometry); }},
+        {"a size and a place", {"--geometry", "852x990+0+4", "m.mvm"},
+         [](const ViewerOptions& o) {
+             ASSERT_TRUE(o.geometry);
+             EXPECT_EQ(o.geometry->width, 852);
+             EXPECT_EQ(o.geometry->height, 990);
+             EXPECT_EQ(o.geometry->left, 0);
+             EXPECT_EQ(o.geometry->top, 4);
+             EXPECT_TRUE(o.geometry->placed);
+         }},
+        {"a size alone", {"--geometry=640X480"},
+         [](const ViewerOptions& o) {
+             ASSERT_TRUE(o.geometry);
+             EXPECT_EQ(o.geometry->height, 480);
+             EXPECT_FALSE(o.geometry->placed);
+         }},
         {"a frame that is not all digits is a name", {"--render", "o.png", "--frame", "walk01", "m.mvm"},
          [](const ViewerOptions& o) {
              EXPECT_TRUE(o.render.frame.byName);
@@ -185,6 +201,14 @@ TEST(CommandLine, UsageErrorsNameTheCulprit)
         {"skin not a number", {"--render", "o.png", "--skin", "red", "a.mvm"},
          "option '--skin' takes a skin number from 0 to 32, not 'red'"},
         {"skin without --render", {"--skin", "1", "a.mvm"}, "option '--skin' goes only with --render"},
+        {"geometry without a height", {"--geometry", "640"}, "option '--geometry' takes WxH or WxH+X+Y, not '640'"},
+        {"geometry with half a place", {"--geometry", "640x480+10"},
+         "option '--geometry' takes WxH or WxH+X+Y, not '640x480+10'"},
+        {"geometry from the right edge", {"--geometry", "640x480-0+0"},
+         "option '--geometry' takes WxH or WxH+X+Y, not '640x480-0+0'"},
+        {"geometry of no size", {"--geometry", "0x480"}, "option '--geometry' takes WxH or WxH+X+Y, not '0x480'"},
+        {"geometry for a picture", {"--render", "o.png", "--geometry", "64x64", "a.mvm"},
+         "option '--geometry' does not go with --render"},
         {"a fraction for an export", {"--export", "m.obj", "--frame", "2.5", "a.mvm"},
          "option '--frame' takes a whole frame for an export, not '2.5'"},
         {"render without a model", {"--render", "o.png"}, "option '--render' needs a MODEL to draw"},
@@ -223,7 +247,7 @@ TEST(CommandLine, UsageErrorsNameTheCulprit)
 TEST(CommandLine, HelpNamesEveryOptionAndVersionIsOneLine)
 {
     const std::string usage = ViewerUsageText();
-    for (const char* option : {"--data", "--animate", "--render", "--export", "--size", "--frame", "--view", "--sky",
+    for (const char* option : {"--data", "--animate", "--geometry", "--render", "--export", "--size", "--frame", "--view", "--sky",
                                "--skin", "fit", "3.25", "--verbose", "--help", "--version", "MODEL"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(ViewerVersionText(), std::string("meshscope ") + QorVersion() + "\n");

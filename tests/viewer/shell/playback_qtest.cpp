@@ -245,6 +245,8 @@ private slots:
             QTest::keyClick(gl, s.key);
             QCOMPARE(main_->Timer1->interval(), s.interval);
             QCOMPARE(Frames()->SpeedLabel->text(), QStringLiteral("%1 fps").arg(s.speed));
+            // What a screen reader reads: the value, not only what the label is for.
+            QCOMPARE(Frames()->SpeedLabel->accessibleName(), QStringLiteral("Playback speed: %1 fps").arg(s.speed));
         }
         // The speed is kept for the next run, in the preferences file.
         Preferences().sync();

@@ -178,7 +178,7 @@ TEST_F(PaintMethods, TheDemoModelInItsSkyLooksTheSame)
         what += std::to_string(frame);
         EXPECT_GT(ExpectSamePictures(what), 4);
     }
-    CurrentSkin = 1;  // the head's skin on the whole model
+    CurrentSkin = 1;  // the other outfit
     EXPECT_GT(ExpectSamePictures("demo model with skin 1"), 4);
 }
 
