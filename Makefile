@@ -7,6 +7,7 @@
 # make install [PREFIX=/usr/local] [DESTDIR=]  builds and installs the programs with their desktop entries,
 #            file types, icons, thumbnailer and man pages
 # make pictures  remakes the README's pictures (docs/*.png)
+# make deb   installs what is missing and builds the Debian package into $(BUILD)/deb (no tests)
 
 MAKEFLAGS += --no-print-directory
 
@@ -20,7 +21,7 @@ DEMO   := $(abspath $(BUILD))/demo
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build fuzz-build sanitize-build fuzz test-tools demo run test bench install install-files pictures clean
+.PHONY: all deps build deb fuzz-build sanitize-build fuzz test-tools demo run test bench install install-files pictures clean
 
 all: build
 
@@ -84,6 +85,10 @@ install: build
 # The install step alone, on a tree that is built (the test suite uses it).
 install-files:
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The package from a copy of the tree, in $(BUILD)/deb (scripts/make-deb).
+deb: deps
+	@DEB_BUILD_OPTIONS="$${DEB_BUILD_OPTIONS:-parallel=$(JOBS)}" ./scripts/make-deb $(BUILD)/deb
 
 pictures: build
 	@./scripts/make-pictures $(BUILD) docs
