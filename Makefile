@@ -63,10 +63,10 @@ demo: build
 run: demo
 	XDG_CONFIG_HOME=$(DEMO)/config $(BUILD)/meshscope --animate $(DEMO)/data/demo.mvm
 
-# The three builds run side by side: each has steps that use one processor
+# The three builds and the package's run side by side: each has steps that use one processor
 # only (configuring, linking, moc), which the others fill.
 test: deps
-	@$(MAKE) -j4 build fuzz-build sanitize-build test-tools
+	@$(MAKE) -j4 build fuzz-build sanitize-build test-tools deb
 	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(BUILD) --output-on-failure
 	ctest --test-dir $(SAN) -j$(JOBS) --output-on-failure
 	ctest --test-dir $(FUZZ) -j$(JOBS) --output-on-failure
@@ -93,5 +93,7 @@ deb: deps
 pictures: build
 	@./scripts/make-pictures $(BUILD) docs
 
+# (obj-* and debian/'s build files: a dpkg-buildpackage run in the tree itself.)
 clean:
-	rm -rf $(BUILD) $(FUZZ) $(SAN)
+	rm -rf $(BUILD) $(FUZZ) $(SAN) obj-*-linux-gnu* debian/.debhelper debian/qortools debian/files \
+	       debian/*.substvars debian/*.debhelper.log debian/debhelper-build-stamp
