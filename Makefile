@@ -7,6 +7,7 @@
 # make install [PREFIX=/usr/local] [DESTDIR=]  builds and installs the programs with their desktop entries,
 #            file types, icons, thumbnailer and man pages
 # make pictures  remakes the README's pictures (docs/*.png)
+# make deb   installs what is missing and builds the Debian package into $(BUILD)/deb (no tests)
 
 MAKEFLAGS += --no-print-directory
 
@@ -20,7 +21,7 @@ DEMO   := $(abspath $(BUILD))/demo
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build fuzz-build sanitize-build fuzz test-tools demo run test bench install install-files pictures clean
+.PHONY: all deps build deb fuzz-build sanitize-build fuzz test-tools demo run test bench install install-files pictures clean
 
 all: build
 
@@ -62,10 +63,10 @@ demo: build
 run: demo
 	XDG_CONFIG_HOME=$(DEMO)/config $(BUILD)/meshscope --geometry $$($(BUILD)/tools/makedemo --geometry) --animate $(DEMO)/data/demo.mvm
 
-# The three builds run side by side: each has steps that use one processor
+# The three builds and the package's run side by side: each has steps that use one processor
 # only (configuring, linking, moc), which the others fill.
 test: deps
-	@$(MAKE) -j4 build fuzz-build sanitize-build test-tools
+	@$(MAKE) -j4 build fuzz-build sanitize-build test-tools deb
 	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(BUILD) --output-on-failure
 	ctest --test-dir $(SAN) -j$(JOBS) --output-on-failure
 	ctest --test-dir $(FUZZ) -j$(JOBS) --output-on-failure
@@ -85,8 +86,14 @@ install: build
 install-files:
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
+# The package from a copy of the tree, in $(BUILD)/deb (scripts/make-deb).
+deb: deps
+	@DEB_BUILD_OPTIONS="$${DEB_BUILD_OPTIONS:-parallel=$(JOBS)}" ./scripts/make-deb $(BUILD)/deb
+
 pictures: build
 	@./scripts/make-pictures $(BUILD) docs
 
+# (obj-* and debian/'s build files: a dpkg-buildpackage run in the tree itself.)
 clean:
-	rm -rf $(BUILD) $(FUZZ) $(SAN)
+	rm -rf $(BUILD) $(FUZZ) $(SAN) obj-*-linux-gnu* debian/.debhelper debian/qortools debian/files \
+	       debian/*.substvars debian/*.debhelper.log debian/debhelper-build-stamp

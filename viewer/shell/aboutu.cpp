@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "platform/version.h"
+
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("TAboutBox"));
@@ -24,7 +26,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
 
     ProductName = new QLabel(QStringLiteral("Qorvane model viewer"), this);
     ProductName->setObjectName(QStringLiteral("ProductName"));
-    Version = new QLabel(QStringLiteral("Version 1.0"), this);
+    // The build's one version, as --version and the package give it.
+    Version = new QLabel(QStringLiteral("Version ") + QString::fromLatin1(QorVersion()), this);
     Version->setObjectName(QStringLiteral("Version"));
 
     Comments = new QPlainTextEdit(this);

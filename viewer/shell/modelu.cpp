@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <tuple>
+#include <utility>
 #include <cerrno>
 
 #include "fastbmp/pngfile.h"
@@ -35,6 +37,7 @@
 #include "platform/notify.h"
 #include "platform/seam.h"
 #include "platform/transient.h"
+#include "platform/windowsystem.h"
 #include "viewer/export/modelexport.h"
 #include "viewer/gamedata/diru.h"
 #include "viewer/gamedata/optu.h"
@@ -288,7 +291,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     connect(packages, &TPakForm::ModelChosen, this,
             [this](const QString& file, const QString& caption) { OpenModelFile(file, caption); });
     if (Preferences().value(kPackagesVisibleKey).toBool())
-        packages->Open();
+        ShowAsChild([packages] { packages->Open(); });
+    RepaintAfterResizes(this);
 }
 
 std::vector<TMainForm::ToolWindow> TMainForm::ToolWindows() const
@@ -313,20 +317,44 @@ void TMainForm::LoadSettings()
         ConfirmDataDirectory();  // kept like a typed one
     }
     SetOpenDialogFileName(options->QorPath->text());
+    const bool placed = WindowsHavePlaces();
+    storedPositions_.assign(values.places.size(), {0, 0});
     for (const ToolWindow& tool : ToolWindows()) {
         const WindowPlace& place = values.places[tool.place];
-        PlaceToolWindow(tool.window, place);
+        storedPositions_[tool.place] = {place.left, place.top};
+        if (placed) {
+            PlaceToolWindow(tool.window, place);
+        } else {
+            WindowPlace sized = place;  // the compositor places it
+            sized.visible = false;
+            PlaceToolWindow(tool.window, sized);
+            if (place.visible)
+                ShowAsChild([window = tool.window] { window->show(); });
+        }
         tool.viewItem->setChecked(place.visible);
     }
+}
+
+void TMainForm::ShowAsChild(std::function<void()> show)
+{
+    if (childrenMayShow_ || WindowsHavePlaces())
+        show();
+    else
+        childShows_.push_back(std::move(show));
 }
 
 void TMainForm::SaveSettings()
 {
     ViewerSettings values = DefaultViewerSettings();
     values.qorPath = DataDirectoryToStore(Windows().optionsForm->QorPath);
-    for (const ToolWindow& tool : ToolWindows())
-        values.places[tool.place] = ToolWindowPlace(tool.window);
-    WriteSettingsFile(values);
+    const bool placed = WindowsHavePlaces();
+    for (const ToolWindow& tool : ToolWindows()) {
+        WindowPlace place = ToolWindowPlace(tool.window);
+        if (!placed && tool.place < storedPositions_.size())
+            std::tie(place.left, place.top) = storedPositions_[tool.place];
+        values.places[tool.place] = place;
+    }
+    WriteSettingsFile(values, !placed);
 }
 
 void TMainForm::SavePackagesPlace(bool visible)
@@ -714,6 +742,9 @@ void TMainForm::showEvent(QShowEvent* event)
             return;
         wait->deleteLater();
         wait->stop();
+        childrenMayShow_ = true;
+        for (const std::function<void()>& show : std::exchange(childShows_, {}))
+            show();
         const ViewerWindows& w = Windows();
         for (QWidget* tool : {static_cast<QWidget*>(w.frameForm), static_cast<QWidget*>(w.messageForm),
                               static_cast<QWidget*>(w.skinForm)}) {

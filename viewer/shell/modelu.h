@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <vector>
+#include <utility>
 
 #include "viewer/view/scene.h"
 
@@ -171,4 +172,14 @@ private:
     QString modelName_;  // the model's file name without extension, for the export
     QAction* skyItem_ = nullptr;  // the sky item whose sky is loaded
     bool transientsRenewed_ = false;
+    // Shows a tool window (or runs what shows it) as a child of this window:
+    // at once where windows have places (X11); under Wayland only once this
+    // window is on screen, since the compositor learns a window's parent
+    // only when the window is first shown.
+    void ShowAsChild(std::function<void()> show);
+    std::vector<std::function<void()>> childShows_;
+    bool childrenMayShow_ = false;
+    // The tool windows' positions as the settings file gave them, written
+    // back unchanged where the windows have no places.
+    std::vector<std::pair<int32_t, int32_t>> storedPositions_;
 };

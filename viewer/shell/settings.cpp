@@ -152,7 +152,7 @@ ViewerSettings ReadSettingsFile(bool& firstRun)
     return values;
 }
 
-void WriteSettingsFile(const ViewerSettings& values)
+void WriteSettingsFile(const ViewerSettings& values, bool keepPositions)
 {
     const std::string path = SettingsFilePath();
     std::error_code ec;
@@ -164,6 +164,8 @@ void WriteSettingsFile(const ViewerSettings& values)
     // held (keys of another version, sections of our own) follows them.
     const IniFile old(path);
     IniFile ini = ViewerSettingsIni(values, old);
+    if (keepPositions)
+        KeepStoredPositions(ini, old);
     ini.SetPath(path);
     ini.Save();
 }

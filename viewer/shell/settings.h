@@ -30,8 +30,9 @@ void SetRunDataDirectory(const std::string& dir);
 // `firstRun` tells that there was no file at all.
 ViewerSettings ReadSettingsFile(bool& firstRun);
 // Writes the file (atomically; the keys of others in it are kept); raises
-// the I/O error when it cannot be written.
-void WriteSettingsFile(const ViewerSettings& values);
+// the I/O error when it cannot be written. `keepPositions`: the tool
+// windows' Left and Top stay as the file holds them (KeepStoredPositions).
+void WriteSettingsFile(const ViewerSettings& values, bool keepPositions = false);
 
 // The data directory in the Options dialog's field: shown at start-up,
 // confirmed in the first-run dialog, and what to store at close.

@@ -71,3 +71,13 @@ IniFile ViewerSettingsIni(const ViewerSettings& settings, const std::vector<IniF
     ini.AddMissingValues(oldValues);
     return ini;
 }
+
+void KeepStoredPositions(IniFile& ini, const IniFile& old)
+{
+    for (const char* section : kSections) {
+        for (const char* key : {"Left", "Top"}) {
+            if (old.ValueExists(section, key))
+                ini.WriteString(section, key, old.ReadString(section, key, ""));
+        }
+    }
+}

@@ -42,3 +42,9 @@ ViewerSettings ReadViewerSettings(const IniFile& ini);
 IniFile ViewerSettingsIni(const ViewerSettings& settings, const IniFile& old);
 // The same with the old file's values as old.Values() gives them.
 IniFile ViewerSettingsIni(const ViewerSettings& settings, const std::vector<IniFile::Value>& oldValues);
+
+// Where the windows' places are unknown (a Wayland session), the stored
+// positions are left for the next session that knows them: each tool
+// window's Left and Top in `ini` become the text that `old` holds for them,
+// byte for byte; a key that `old` lacks keeps the value `ini` has.
+void KeepStoredPositions(IniFile& ini, const IniFile& old);

@@ -95,4 +95,36 @@ TEST(SettingsFile, AKeyWithALineBreakNeverHidesTheKeyItIsWrittenAs)
     }
 }
 
+// Where windows have no places, Left and Top keep the old file's text for
+// them (forms that a number would not give back), whatever the new values
+// say; a position the old file lacks is written from the new values, and
+// every other key is written as usual.
+TEST(SettingsFile, StoredPositionsKeepTheirTextWhereWindowsHaveNoPlaces)
+{
+    struct Case {
+        const char* old;
+        const char* frameForm;  // the [FrameForm] section written
+    };
+    const Case cases[] = {
+        {"[FrameForm]\nLeft=0x10\nTop=$20\n", "[FrameForm]\nLeft=0x10\nTop=$20\nwidth=5\nheight=6\nVisible=1\n"},
+        {"[frameform]\nleft=-0007\n", "[FrameForm]\nLeft=-0007\nTop=2\nwidth=5\nheight=6\nVisible=1\n"},
+        {"[FrameForm]\nLeft=not a number\nTop=+3\n",
+         "[FrameForm]\nLeft=not a number\nTop=+3\nwidth=5\nheight=6\nVisible=1\n"},
+        {"", "[FrameForm]\nLeft=1\nTop=2\nwidth=5\nheight=6\nVisible=1\n"},
+    };
+    ViewerSettings s = DefaultViewerSettings();
+    s.places[kFrameFormPlace] = {1, 2, 5, 6, true};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.old);
+        const IniFile old = IniFile::FromText(c.old);
+        IniFile ini = ViewerSettingsIni(s, old);
+        const std::string usual = ini.Text();
+        KeepStoredPositions(ini, old);
+        const std::string text = ini.Text();
+        EXPECT_NE(text.find(c.frameForm), std::string::npos) << text;
+        // The other windows' sections are as the usual write makes them.
+        EXPECT_EQ(text.substr(text.find("[SkinForm]")), usual.substr(usual.find("[SkinForm]")));
+    }
+}
+
 } // namespace

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/transient.h"
+#include "platform/windowsystem.h"
 #include "tests/support/testsupport.h"
 #include "viewer/gamedata/skinu.h"
 #include "viewer/shell/frameu.h"
@@ -141,6 +143,9 @@ private slots:
             QVERIFY(!(w->windowFlags() & Qt::WindowStaysOnTopHint));
         }
         QVERIFY(SkinList()->windowFlags() & Qt::WindowStaysOnTopHint);
+        // On X11 the transient hint was written again once the main window was up.
+        QVERIFY(OnX11());
+        QTRY_VERIFY(TransientForWrites() >= 2);
 
         // Empty lists are white; the view behind them is the grey background.
         for (int round = 0; round < 2; ++round) {
