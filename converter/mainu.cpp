@@ -666,6 +666,13 @@ void TForm1::FormPaint(QPainter& painter, const QRect& area)
     Client->PaintCanvas(painter, area);
 }
 
+namespace {
+void SetAccessibleValue(QLabel* label, const QString& what, const QString& value)
+{
+    label->setAccessibleName(what + QStringLiteral(": ") + (value.isEmpty() ? QStringLiteral("none") : value));
+}
+}
+
 void TForm1::UpdateStatus()
 {
     if (currentFile_.isEmpty()) {
@@ -689,6 +696,11 @@ void TForm1::UpdateStatus()
     }
     SizeLabel->setText(size);
     ZoomLabel->setText(QStringLiteral("%1x").arg(Client->Zoom()) + (Client->Fitting() ? QStringLiteral(" (fit)") : QString()));
+    // A screen reader reads a label by its accessible name: each names what
+    // it tells and its value, also while it is empty on screen.
+    SetAccessibleValue(NameLabel, QStringLiteral("File"), NameLabel->text());
+    SetAccessibleValue(SizeLabel, QStringLiteral("Picture"), size);
+    SetAccessibleValue(ZoomLabel, QStringLiteral("Zoom"), ZoomLabel->text());
     UpdateHover();
 }
 
@@ -697,6 +709,7 @@ void TForm1::UpdateHover()
     const std::optional<TexView::Texel>& texel = Client->Hovered();
     if (!texel) {
         PixelLabel->clear();
+        SetAccessibleValue(PixelLabel, QStringLiteral("Pixel"), QString());
         PaletteDock->Grid->SetHovered(-1);
         return;
     }
@@ -708,6 +721,7 @@ void TForm1::UpdateHover()
                             .arg(e.r, 2, 16, QLatin1Char('0'))
                             .arg(e.g, 2, 16, QLatin1Char('0'))
                             .arg(e.b, 2, 16, QLatin1Char('0')));
+    SetAccessibleValue(PixelLabel, QStringLiteral("Pixel"), PixelLabel->text());
     PaletteDock->Grid->SetHovered(texel->index);
 }
 

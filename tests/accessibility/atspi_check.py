@@ -256,7 +256,10 @@ def main():
         # qorwal: its menu and the picture, which says what it shows.
         converter = find_app("qorwal")
         form = window(converter, "QorWAL")
-        check_labels("qorwal", form)
+        names = check_labels("qorwal", form)
+        expect_value("qorwal", names, r"^Picture: 64 x 64, level 0$", "the picture's size and level")
+        expect_value("qorwal", names, r"^Zoom: 1x$", "the zoom")
+        expect_value("qorwal", names, r"^Pixel: none$", "the pixel under the mouse")
         picture = wait_for("qorwal's picture", lambda: next(
             (a for a in walk(form) if a.name == "QorWAL" and a.getRole() != pyatspi.ROLE_FRAME), None))
         wait_for("qorwal's picture described", lambda: picture.description)
