@@ -88,7 +88,10 @@ std::vector<std::string> FrameNamesForFile(const std::vector<std::string>& names
                 if (owner == baseOwner.end() || owner->second == split.base)
                     break;
                 const std::string marker = Marker(n);
-                base = CutBytes(split.base, room > marker.size() ? room - marker.size() : 0) + marker;
+                base = CutBytes(split.base, room > marker.size() ? room - marker.size() : 0);
+                while (!base.empty() && (base.back() == '_' || base.back() == ' ' || base.back() == '-'))
+                    base.pop_back();
+                base += marker;
                 toldApart = true;
             }
             baseOwner.emplace(base, split.base);
