@@ -218,8 +218,8 @@ void CheckGlCommands(const TModel& m, int64_t frameVertices, Findings& out)
             out.Error("list slot", at + " uses skin slot " + std::to_string(slot) + ", outside 0.." +
                                        std::to_string(kSkinSlots - 1));
         else if (slot >= m.numSkins)
-            out.Error("list slot", at + " uses skin slot " + std::to_string(slot) + ", but the model has " +
-                                       std::to_string(m.numSkins) + " skins");
+            out.Warning("list slot", at + " uses skin slot " + std::to_string(slot) + ", but the model has " +
+                                         std::to_string(m.numSkins) + " skins (drawn without a texture)");
         if (n < 3)
             out.Warning("short list", at + " has " + std::to_string(n) + " vertices, too few to draw a triangle");
         pos += 3;

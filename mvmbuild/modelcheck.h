@@ -22,11 +22,13 @@ struct CheckOptions {
 // Errors: a header the viewer refuses, sections or frames past the end of
 // the file, counts that do not fit their sections, a frameSize other than
 // 40 + vertices x (4 or 5), GL command lists that run past their section or
-// do not end with 0, vertex, skin slot or texture-coordinate indices out of
-// range, scales or translates that are not finite, skin names without a NUL.
-// Warnings: degenerate triangles, vertices no list uses, frame names that
-// repeat, texture coordinates outside their skin, lists too short to draw,
-// normal indices past the table, skins the data directory does not hold.
+// do not end with 0, vertex or texture-coordinate indices out of range, skin
+// slots outside the viewer's 33, scales or translates that are not finite,
+// skin names without a NUL.
+// Warnings: degenerate triangles, lists on a skin slot the model has no skin
+// for, vertices no list uses, frame names that repeat, texture coordinates
+// outside their skin, lists too short to draw, normal indices past the
+// table, skins the data directory does not hold.
 // Many problems of one kind give one line that says how many there are.
 std::vector<ModelProblem> CheckModelBytes(std::span<const uint8_t> bytes, const CheckOptions& options = {});
 
