@@ -884,7 +884,7 @@ ImportResult ImportModel(const std::vector<ImportInput>& inputs, const ImportOpt
         std::string line = "Read " + inputs[i].path + ": " + std::to_string(s.positions) + " vertices, " +
                            std::to_string(plan.frames) + (plan.frames == 1 ? " frame" : " frames");
         if (!plan.runs.empty() && plan.runs[0].target >= 0)
-            line += " (one a morph target)";
+            line += " (one per morph target)";
         else if (s.scene->mNumAnimations)
             line += " from " + std::to_string(plan.runs.size()) + (plan.runs.size() == 1 ? " animation" : " animations");
         result.log.push_back(line);
