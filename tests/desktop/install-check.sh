@@ -17,15 +17,15 @@ cmake --install "$build" --prefix "$scratch/cmake/usr" >/dev/null
 diff -r "$scratch/make" "$scratch/cmake" >&2 || fail "make install and cmake --install differ"
 root=$scratch/cmake/usr
 
-for f in bin/meshscope bin/qorwal bin/qorpak \
+for f in bin/meshscope bin/qorwal bin/qorpak bin/qormvm \
          share/applications/meshscope.desktop share/applications/qorwal.desktop \
          share/mime/packages/qorvane.xml \
          share/icons/hicolor/scalable/apps/meshscope.svg share/icons/hicolor/scalable/apps/qorwal.svg \
          share/thumbnailers/meshscope.thumbnailer share/thumbnailers/qorwal.thumbnailer \
-         share/man/man1/meshscope.1 share/man/man1/qorwal.1 share/man/man1/qorpak.1; do
+         share/man/man1/meshscope.1 share/man/man1/qorwal.1 share/man/man1/qorpak.1 share/man/man1/qormvm.1; do
     [ -f "$root/$f" ] || fail "$f is not installed"
 done
-for program in meshscope qorwal qorpak; do
+for program in meshscope qorwal qorpak qormvm; do
     [ -x "$root/bin/$program" ] || fail "bin/$program is not executable"
 done
 
@@ -57,7 +57,7 @@ for page in "$root"/share/man/man1/*.1; do
 done
 
 # The installed programs start without a display.
-for program in meshscope qorwal qorpak; do
+for program in meshscope qorwal qorpak qormvm; do
     version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/bin/$program" --version) || fail "$program --version failed"
     case $version in "$program "*) ;; *) fail "$program --version printed '$version'" ;; esac
 done

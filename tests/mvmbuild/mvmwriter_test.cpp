@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
@@ -17,6 +19,7 @@
 #include "platform/bytereader.h"
 #include "platform/ioerror.h"
 #include "tests/mvmbuild/sourcemeshes.h"
+#include "viewer/export/exportmesh.h"
 #include "tests/support/testsupport.h"
 #include "viewer/model/framewalk.h"
 #include "viewer/model/models.h"
@@ -227,6 +230,50 @@ TEST(MvmWriter, DrawsTheSourceModel)
         // The seam column is one with column 0.
         EXPECT_EQ(built.stats.vertices, c.columns * (c.rows + 1));
         ExpectDrawsSource(source, options, built);
+    }
+}
+
+// The demo model as the export sees it (view axes, faces turned round),
+// brought back to model axes and GL's order, builds a model that draws it:
+// every vertex of every frame within half a step.
+TEST(MvmWriter, DemoModelComesBackFromItsExportMesh)
+{
+    const std::string makedemo = QOR_BINARY_DIR "/tools/makedemo";
+    if (!std::filesystem::exists(makedemo))
+        GTEST_SKIP() << "this build has no makedemo";
+    const std::string dir = ScratchDir("writer demo");
+    ASSERT_EQ(std::system(("'" + makedemo + "' '" + dir + "' >/dev/null").c_str()), 0);
+    TModel demo;
+    LoadModel(demo, dir + "/demo.mvm");
+    const ExportMesh mesh = BuildExportMesh(demo, AllFrames(demo));
+
+    SourceModel source;
+    for (int s = 0; s < demo.numSkins; ++s)
+        source.skins.push_back({SkinName(demo, s), 128, 128});
+    for (const ExportFrame& f : mesh.frames) {
+        SourceFrame frame{f.name, {}, {}};
+        for (size_t v = 0; v < mesh.vertexCount; ++v) {
+            frame.positions.push_back({f.positions[3 * v + 2], f.positions[3 * v], f.positions[3 * v + 1]});
+            frame.normals.push_back({f.normals[3 * v + 2], f.normals[3 * v], f.normals[3 * v + 1]});
+        }
+        source.frames.push_back(std::move(frame));
+    }
+    for (const ExportPrimitive& p : mesh.primitives)
+        for (size_t k = 0; k < p.indices.size(); k += 3) {
+            SourceTriangle t;
+            t.skin = p.slot;
+            const uint32_t order[3] = {p.indices[k], p.indices[k + 2], p.indices[k + 1]};
+            for (int c = 0; c < 3; ++c)
+                t.corners[c] = {int32_t(p.firstVertex + order[c]), p.texCoords[2 * order[c]], p.texCoords[2 * order[c] + 1]};
+            source.triangles.push_back(t);
+        }
+    for (int32_t version : {1, 2}) {
+        SCOPED_TRACE(version);
+        const BuildOptions options{version, BoundsMode::Frame};
+        const BuiltModel built = BuildMvm(source, options);
+        ExpectDrawsSource(source, options, built);
+        EXPECT_LT(built.stats.vertices, 48) << "the caps' rims lie on the sides' and weld";
+        EXPECT_EQ(FrameName(Load(built.bytes), 9), "walk10");
     }
 }
 
