@@ -47,7 +47,11 @@ std::string NumberedName(const std::string& name, int64_t number)
 {
     char digits[24];
     std::snprintf(digits, sizeof digits, "%02lld", static_cast<long long>(number));
-    return name + digits;
+    // A name that ends in digits itself ("Action.001") keeps them apart from
+    // the frame number, so that the viewer's sequence chooser, which drops
+    // trailing digits, still tells "Action.001" from "Action.002".
+    const bool endsInDigit = !name.empty() && name.back() >= '0' && name.back() <= '9';
+    return name + (endsInDigit ? "_" : "") + digits;
 }
 
 // A name as the game finds its files: a relative path below the data
@@ -215,26 +219,27 @@ void CollectInstances(Scene& s)
 
 // ---- Keys ----
 
+// The key at or before `time`, and in `factor` how far towards the next one
+// `time` lies (0 before the first key and after the last).
 template <typename Key>
-std::pair<size_t, double> KeySpan(const Key* keys, unsigned count, double time, double& factor)
+size_t KeySpan(const Key* keys, unsigned count, double time, double& factor)
 {
-    // The pair of keys around `time`, and how far between them it lies.
     factor = 0;
     if (count == 1 || time <= keys[0].mTime)
-        return {0, 0};
+        return 0;
     if (time >= keys[count - 1].mTime)
-        return {count - 1, 0};
+        return count - 1;
     const Key* at = std::upper_bound(keys, keys + count, time, [](double t, const Key& k) { return t < k.mTime; });
     const size_t i = static_cast<size_t>(at - keys) - 1;
     const double span = keys[i + 1].mTime - keys[i].mTime;
     factor = span > 0 ? (time - keys[i].mTime) / span : 0;
-    return {i, 0};
+    return i;
 }
 
 aiVector3D VectorAt(const aiVectorKey* keys, unsigned count, double time)
 {
     double f;
-    const size_t i = KeySpan(keys, count, time, f).first;
+    const size_t i = KeySpan(keys, count, time, f);
     if (f <= 0)
         return keys[i].mValue;
     return keys[i].mValue + (keys[i + 1].mValue - keys[i].mValue) * static_cast<ai_real>(f);
@@ -243,7 +248,7 @@ aiVector3D VectorAt(const aiVectorKey* keys, unsigned count, double time)
 aiQuaternion RotationAt(const aiQuatKey* keys, unsigned count, double time)
 {
     double f;
-    const size_t i = KeySpan(keys, count, time, f).first;
+    const size_t i = KeySpan(keys, count, time, f);
     if (f <= 0)
         return keys[i].mValue;
     aiQuaternion out;
@@ -264,7 +269,7 @@ std::vector<float> KeyWeights(const aiMeshMorphKey& key, size_t targets)
 void MorphAt(const aiMeshMorphAnim* channel, double time, std::vector<float>& weights)
 {
     double f;
-    const size_t i = KeySpan(channel->mKeys, channel->mNumKeys, time, f).first;
+    const size_t i = KeySpan(channel->mKeys, channel->mNumKeys, time, f);
     std::vector<float> a = KeyWeights(channel->mKeys[i], weights.size());
     if (f > 0) {
         const std::vector<float> b = KeyWeights(channel->mKeys[i + 1], weights.size());
@@ -662,6 +667,15 @@ public:
             if (length > bytes.size())
                 Fail(s.path, "the file ends early (" + std::to_string(bytes.size()) + " of " + std::to_string(length) +
                                  " bytes)");
+            // Its chunks must lie inside it: assimp would allocate what a
+            // damaged chunk length says before it finds the file too short.
+            uint64_t at = 12;
+            while (at + 8 <= bytes.size()) {
+                const uint64_t chunk = GetU32(bytes.data() + at);
+                if (at + 8 + chunk > bytes.size())
+                    Fail(s.path, "damaged glTF file: a chunk runs past the end of the file");
+                at += 8 + ((chunk + 3) & ~uint64_t(3));
+            }
         }
 
         // UVs flipped: assimp turns every format's coordinates to a bottom-left

@@ -479,14 +479,14 @@ TEST_F(Import, SeveralInputsFollowEachOtherAndMustShareTheirVertices)
 {
     const std::string a = dir_ + "/a.glb", b = dir_ + "/b.glb", other = dir_ + "/other.glb";
     WriteBytes(a, MorphGlb(1, {}, {}));
-    WriteBytes(b, MorphGlb(2, {{"lift", {0, 0.4f}, {0, 0, 0, 1}}}, {}));
+    WriteBytes(b, MorphGlb(2, {{"lift.002", {0, 0.4f}, {0, 0, 0, 1}}}, {}));
     WriteBytes(other, SkinnedGlb());
     ImportOptions options;
     options.scale = 2;
     const SourceModel m = ImportModelFiles({a, b}, options).model;
     ASSERT_EQ(m.frames.size(), 1u + 7u);
     EXPECT_EQ(m.frames[0].name, "a");
-    EXPECT_EQ(m.frames[1].name, "lift01");
+    EXPECT_EQ(m.frames[1].name, "lift.002_01") << "an animation name's own digits kept apart from the number";
     ExpectNear(m.frames[7].positions[2], Model(0, 2, 4), "scaled, last frame of b");
 
     EXPECT_EQ(ErrorTextOf([&] { ImportModelFiles({a, other}, {}); }).rfind(other + ": ", 0), 0u);
@@ -599,6 +599,9 @@ std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.
 TEST_F(Import, BadFilesGiveAnErrorNamingThem)
 {
     std::vector<uint8_t> glb = MorphGlb(1, {}, {});
+    // A JSON chunk whose length says 2 GiB in a file of a few hundred bytes.
+    std::vector<uint8_t> longChunk = glb;
+    longChunk[15] = 0x80;
     struct Case {
         const char* what;
         std::string name;
@@ -610,6 +613,7 @@ TEST_F(Import, BadFilesGiveAnErrorNamingThem)
         {"random bytes", "noise.fbx", {1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},
         {"points and lines only", "points.obj", Text("v 0 0 0\nv 1 0 0\nv 0 1 0\np 1\np 2\nl 1 2 3\n"), "no triangles"},
         {"an empty file", "empty.glb", {}, "empty"},
+        {"a chunk longer than the file", "chunk.glb", longChunk, "a chunk runs past the end"},
     };
     for (const Case& c : cases) {
         const std::string path = dir_ + "/" + c.name;
