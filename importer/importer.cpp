@@ -801,23 +801,25 @@ void AddSkins(const Scene& s, const ImportInput& input, const ImportOptions& opt
             skin.name = "models/" + s.baseName + "/skin" + std::to_string(slot) + ".wal";
         }
         picture.gamePath = skin.name;
-        if (options.skinWidth > 0 && options.skinHeight > 0) {
-            skin.width = options.skinWidth;
-            skin.height = options.skinHeight;
-        } else if (!picture.file.empty()) {
+        // The picture's size wins, so that the coordinates fit the WAL that
+        // --skins-out writes of it; --skin-size stands in for a missing one.
+        if (!picture.file.empty()) {
             try {
                 SkinSizeOfPicture(picture.file, skin.width, skin.height);
             } catch (const QorError& e) {
                 result.log.push_back(s.path + ": the picture of skin " + std::to_string(slot) + " cannot be read (" +
-                                     e.what() + "); 256 x 256 taken");
+                                     e.what() + ")");
                 picture.file.clear();
             }
         }
+        if ((skin.width <= 0 || skin.height <= 0) && options.skinWidth > 0 && options.skinHeight > 0) {
+            skin.width = options.skinWidth;
+            skin.height = options.skinHeight;
+        }
         if (skin.width <= 0 || skin.height <= 0) {
             skin.width = skin.height = 256;
-            if (picture.file.empty() && !(options.skinWidth > 0))
-                result.log.push_back(s.path + ": skin " + std::to_string(slot) +
-                                     " has no picture; its size is taken as 256 x 256 (--skin-size)");
+            result.log.push_back(s.path + ": skin " + std::to_string(slot) +
+                                 " has no picture; its size is taken as 256 x 256 (--skin-size)");
         }
         result.model.skins.push_back(skin);
         result.pictures.push_back(std::move(picture));

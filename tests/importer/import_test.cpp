@@ -583,8 +583,14 @@ TEST_F(Import, SkinsTakeGivenNamesThenGamePathImagesAndTheirPicturesSizes)
     const ImportResult n = ImportModelFiles({path}, named);
     EXPECT_EQ(n.model.skins[0].name, "models/x/a.wal");
     EXPECT_EQ(n.model.skins[1].name, "models/hero/skin1.wal");
-    EXPECT_EQ(n.model.skins[1].width, 64);
-    EXPECT_EQ(n.model.skins[1].height, 32);
+    EXPECT_EQ(n.model.skins[1].width, 128) << "a picture's own size wins over --skin-size";
+    EXPECT_EQ(n.model.skins[1].height, 256);
+    const std::string quad = dir_ + "/plain.obj";
+    std::ofstream(quad) << "v 0 0 0\nv 2 0 0\nv 2 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nf 1/1 2/2 3/3\n";
+    const ImportResult plain = ImportModelFiles({quad}, named);
+    EXPECT_EQ(plain.model.skins[0].width, 64) << "--skin-size for a material without a picture";
+    EXPECT_EQ(plain.model.skins[0].height, 32);
+    EXPECT_EQ(ImportModelFiles({quad}, {}).model.skins[0].width, 256);
 
     // The WAL of a picture is the converter's: a picture of WAL sides as the
     // converter writes it, another scaled to the rounded size first.
