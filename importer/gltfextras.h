@@ -14,6 +14,11 @@ struct GltfExtras {
     std::vector<std::vector<std::string>> targetNames; // per glTF mesh; empty when it names none
     std::vector<std::string> materialImageName;        // per material: its base colour image's name, or ""
     std::vector<std::string> animationNames;           // per animation, "" when unnamed
+    // What makes the file unsafe to hand to assimp (an index that points
+    // nowhere, data past its buffer, a skin without inverse bind matrices,
+    // which assimp's reader would follow into memory it does not own); ""
+    // when nothing.
+    std::string problem;
 };
 
 // Reads the JSON of a `.glb` (its first chunk) or of a `.gltf`. Bytes that

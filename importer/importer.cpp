@@ -660,6 +660,10 @@ public:
         if (bytes.empty())
             Fail(s.path, "the file is empty");
         s.extras = ReadGltfExtras(bytes);
+        if (!s.extras.problem.empty())
+            Fail(s.path, "damaged glTF file: " + s.extras.problem);
+        if (!s.extras.isGltf && Lower(ExtractFileExt(input.path)) == ".gltf")
+            Fail(s.path, "damaged glTF file: its JSON cannot be read");
         // A binary glTF states its length: a file cut short says so plainly
         // rather than being "no model".
         if (bytes.size() >= 12 && std::memcmp(bytes.data(), "glTF", 4) == 0) {

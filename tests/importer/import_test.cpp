@@ -8,6 +8,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -602,6 +604,25 @@ TEST_F(Import, SkinsTakeGivenNamesThenGamePathImagesAndTheirPicturesSizes)
 
 std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
+// A binary glTF with its JSON changed by `edit` (the buffer kept).
+std::vector<uint8_t> EditGlb(const std::vector<uint8_t>& glb, const std::function<void(J&)>& edit)
+{
+    const uint32_t jsonLength = GetU32(glb.data() + 12);
+    J json = J::parse(glb.begin() + 20, glb.begin() + 20 + jsonLength);
+    edit(json);
+    std::string text = json.dump();
+    while (text.size() % 4)
+        text += ' ';
+    std::vector<uint8_t> out(glb.begin(), glb.begin() + 12);
+    out.resize(20);
+    PutU32(out.data() + 12, uint32_t(text.size()));
+    std::memcpy(out.data() + 16, "JSON", 4);
+    out.insert(out.end(), text.begin(), text.end());
+    out.insert(out.end(), glb.begin() + 20 + jsonLength, glb.end());
+    PutU32(out.data() + 8, uint32_t(out.size()));
+    return out;
+}
+
 TEST_F(Import, BadFilesGiveAnErrorNamingThem)
 {
     std::vector<uint8_t> glb = MorphGlb(1, {}, {});
@@ -620,6 +641,15 @@ TEST_F(Import, BadFilesGiveAnErrorNamingThem)
         {"points and lines only", "points.obj", Text("v 0 0 0\nv 1 0 0\nv 0 1 0\np 1\np 2\nl 1 2 3\n"), "no triangles"},
         {"an empty file", "empty.glb", {}, "empty"},
         {"a chunk longer than the file", "chunk.glb", longChunk, "a chunk runs past the end"},
+        // Files that the reader would follow into memory it does not own.
+        {"a skin without inverse bind matrices", "noibm.glb",
+         EditGlb(SkinnedGlb(), [](J& j) { j["skins"][0].erase("inverseBindMatrices"); }), "skin 0 has no inverseBindMatrices"},
+        {"an accessor past its view", "past.glb",
+         EditGlb(SkinnedGlb(), [](J& j) { j["accessors"][0]["count"] = 4; }), "accessor 0 runs past its buffer view"},
+        {"a node naming a missing mesh", "nomesh.glb",
+         EditGlb(SkinnedGlb(), [](J& j) { j["nodes"][0]["mesh"] = 7; }), "node 0's mesh names no entry of meshes"},
+        {"JSON that is not UTF-8", "latin.glb",
+         [&] { std::vector<uint8_t> b = glb; b[30] = 0xE9; return b; }(), "its JSON cannot be read"},
     };
     for (const Case& c : cases) {
         const std::string path = dir_ + "/" + c.name;
