@@ -101,7 +101,7 @@ ModelInfo ReadModelInfo(std::span<const uint8_t> bytes)
         const uint64_t n = uint64_t(count < 0 ? -count : count);
         if (numWords - pos < 3 || (numWords - pos - 3) / 3 < n)
             break;
-        info.lists.push_back({count < 0, words[pos + 1], int32_t(n), words[pos + 2]});
+        info.lists.push_back({count < 0, words[pos + 1], int32_t(n), int32_t(n < 2 ? 0 : n - 2)});
         pos += 3 + 3 * n;
     }
     return info;
