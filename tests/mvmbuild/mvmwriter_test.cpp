@@ -226,7 +226,13 @@ TEST(MvmWriter, DrawsTheSourceModel)
         SCOPED_TRACE(c.name);
         const SourceModel source = TubeModel(c.columns, c.rows, c.frames, c.seed);
         const BuildOptions options{c.version, c.bounds};
-        const BuiltModel built = BuildMvm(source, options);
+        std::vector<int32_t> progress;
+        const BuiltModel built = BuildMvm(source, options, [&](int32_t done, int32_t total) {
+            EXPECT_EQ(total, c.frames);
+            progress.push_back(done);
+        });
+        EXPECT_EQ(progress.size(), size_t(c.frames));
+        EXPECT_EQ(progress.back(), c.frames);
         // The seam column is one with column 0.
         EXPECT_EQ(built.stats.vertices, c.columns * (c.rows + 1));
         ExpectDrawsSource(source, options, built);
