@@ -67,7 +67,6 @@ ModelInfo ReadModelInfo(std::span<const uint8_t> bytes)
 
     for (int i = 0; i < m.numSkins; ++i)
         info.skins.push_back(SkinName(m, i));
-    info.sequences = SplitSequences(m);
 
     const int64_t vertexBytes = m.version == 1 ? 4 : 5;
     const int64_t vertices = m.frameSize >= kFrameHeaderSize ? (m.frameSize - kFrameHeaderSize) / vertexBytes : 0;
@@ -94,6 +93,13 @@ ModelInfo ReadModelInfo(std::span<const uint8_t> bytes)
         info.frames.push_back(fi);
     }
 
+    // The frames the file holds (a frameSize too small for a frame header
+    // holds none, whatever numFrames says).
+    std::vector<std::string> names;
+    for (const FrameInfo& f : info.frames)
+        names.push_back(f.name);
+    info.sequences = SplitSequences(names);
+
     const int32_t* words = m.glCommands.data();
     const uint64_t numWords = m.glCommands.size();
     for (uint64_t pos = 0; pos < numWords && words[pos] != 0;) {
@@ -101,7 +107,7 @@ ModelInfo ReadModelInfo(std::span<const uint8_t> bytes)
         const uint64_t n = uint64_t(count < 0 ? -count : count);
         if (numWords - pos < 3 || (numWords - pos - 3) / 3 < n)
             break;
-        info.lists.push_back({count < 0, words[pos + 1], int32_t(n), words[pos + 2]});
+        info.lists.push_back({count < 0, words[pos + 1], int32_t(n), int32_t(n < 2 ? 0 : n - 2)});
         pos += 3 + 3 * n;
     }
     return info;
@@ -162,7 +168,7 @@ std::string ModelInfoText(const ModelInfo& info)
 
 std::string ModelInfoJson(const ModelInfo& info)
 {
-    using nlohmann::json;
+    using json = nlohmann::ordered_json;
     const TModelHeader& h = info.header;
     auto triple = [](const auto& v) { return json::array({v[0], v[1], v[2]}); };
     json header = {{"magic", Utf8(Magic(h))},

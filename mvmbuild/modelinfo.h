@@ -22,7 +22,7 @@ struct ListInfo {
     bool fan = false;
     int32_t slot = 0;
     int32_t vertices = 0;
-    int32_t triangles = 0;  // the third header word, as stored
+    int32_t triangles = 0;  // the triangles it draws
 };
 
 struct ModelInfo {

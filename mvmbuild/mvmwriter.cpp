@@ -204,7 +204,7 @@ std::string TooMany(int64_t count, const char* what, int64_t most, const char* w
            std::to_string(most) + " (" + why + ")";
 }
 
-BuiltModel Build(const SourceModel& source, const BuildOptions& options)
+BuiltModel Build(const SourceModel& source, const BuildOptions& options, const BuildProgress& progress)
 {
     CheckSource(source, options);
     BuiltModel built;
@@ -410,6 +410,8 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options)
             }
             w.U8(normals[v]);
         }
+        if (progress)
+            progress(static_cast<int32_t>(f + 1), static_cast<int32_t>(numFrames));
     }
     const int32_t offsetGlCommands = w.At();
     for (int32_t word : words)
@@ -441,7 +443,12 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options)
 
 BuiltModel BuildMvm(const SourceModel& source, const BuildOptions& options)
 {
-    return RaiseOutOfMemoryFrom([&] { return Build(source, options); });
+    return BuildMvm(source, options, {});
+}
+
+BuiltModel BuildMvm(const SourceModel& source, const BuildOptions& options, const BuildProgress& progress)
+{
+    return RaiseOutOfMemoryFrom([&] { return Build(source, options, progress); });
 }
 
 std::string BuildSummary(const BuildStats& stats)

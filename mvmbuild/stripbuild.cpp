@@ -217,7 +217,19 @@ StripMaker::Trial Longest(StripMaker& maker, uint32_t t, bool backwards)
     return best;
 }
 
-std::vector<StripList> FewNeighboursFirst(std::span<const IndexTriangle> triangles, bool preferFewNeighbours)
+// Lists, and for each the first triangle it took (which tells its piece of the mesh).
+struct Made {
+    std::vector<StripList> lists;
+    std::vector<uint32_t> first;
+
+    void Add(StripMaker::Trial& trial)
+    {
+        first.push_back(trial.taken.front());
+        lists.push_back(std::move(trial.list));
+    }
+};
+
+Made FewNeighboursFirst(std::span<const IndexTriangle> triangles, bool preferFewNeighbours)
 {
     StripMaker maker(triangles);
     maker.CountNeighbours();
@@ -226,7 +238,7 @@ std::vector<StripList> FewNeighboursFirst(std::span<const IndexTriangle> triangl
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
     for (uint32_t t = 0; t < maker.size(); ++t)
         queue.emplace(maker.Degree(t), t);
-    std::vector<StripList> lists;
+    Made made;
     while (!queue.empty()) {
         auto [degree, t] = queue.top();
         queue.pop();
@@ -234,42 +246,88 @@ std::vector<StripList> FewNeighboursFirst(std::span<const IndexTriangle> triangl
             continue;  // taken, or queued again with fewer neighbours since
         StripMaker::Trial best = Longest(maker, t, true);
         maker.Commit(best, [&](uint32_t n) { queue.emplace(maker.Degree(n), n); });
-        lists.push_back(std::move(best.list));
+        made.Add(best);
     }
-    return lists;
+    return made;
+}
+
+Made Greedy(std::span<const IndexTriangle> triangles)
+{
+    StripMaker maker(triangles);
+    Made made;
+    for (uint32_t t = 0; t < maker.size(); ++t) {
+        if (maker.Used(t))
+            continue;
+        StripMaker::Trial best = Longest(maker, t, false);
+        maker.Commit(best, [](uint32_t) {});
+        made.Add(best);
+    }
+    return made;
+}
+
+// Pieces of the mesh that no list can cross: triangles joined by an edge
+// that they run along in opposite directions. Each triangle's piece number.
+std::vector<uint32_t> Pieces(std::span<const IndexTriangle> triangles)
+{
+    std::vector<uint32_t> parent(triangles.size());
+    for (uint32_t t = 0; t < parent.size(); ++t)
+        parent[t] = t;
+    auto root = [&](uint32_t t) {
+        while (parent[t] != t)
+            t = parent[t] = parent[parent[t]];
+        return t;
+    };
+    std::vector<std::pair<uint64_t, uint32_t>> edges;
+    edges.reserve(triangles.size() * 3);
+    for (uint32_t t = 0; t < triangles.size(); ++t)
+        for (int r = 0; r < 3; ++r)
+            edges.emplace_back(EdgeKey(triangles[t][r], triangles[t][(r + 1) % 3]), t);
+    std::sort(edges.begin(), edges.end());
+    for (const auto& [key, t] : edges) {
+        const uint64_t back = EdgeKey(uint32_t(key), uint32_t(key >> 32));
+        auto it = std::lower_bound(edges.begin(), edges.end(), std::pair<uint64_t, uint32_t>(back, 0));
+        for (; it != edges.end() && it->first == back; ++it)
+            parent[root(it->second)] = root(t);
+    }
+    std::vector<uint32_t> piece(triangles.size());
+    for (uint32_t t = 0; t < piece.size(); ++t)
+        piece[t] = root(t);
+    return piece;
 }
 
 } // namespace
 
 std::vector<StripList> GreedyStrips(std::span<const IndexTriangle> triangles)
 {
-    StripMaker maker(triangles);
-    std::vector<StripList> lists;
-    for (uint32_t t = 0; t < maker.size(); ++t) {
-        if (maker.Used(t))
-            continue;
-        StripMaker::Trial best = Longest(maker, t, false);
-        maker.Commit(best, [](uint32_t) {});
-        lists.push_back(std::move(best.list));
-    }
-    return lists;
+    return Greedy(triangles).lists;
 }
 
 std::vector<StripList> BuildStrips(std::span<const IndexTriangle> triangles)
 {
-    std::vector<StripList> best = GreedyStrips(triangles);
-    uint64_t bestSent = VerticesSent(best);
-    for (bool prefer : {true, false}) {
-        std::vector<StripList> lists = FewNeighboursFirst(triangles, prefer);
-        const uint64_t sent = VerticesSent(lists);
-        if (sent < bestSent) {
-            best = std::move(lists);
-            bestSent = sent;
-        }
-    }
-    return best;
+    // Every method's lists stay within one piece of the mesh, so each piece
+    // takes the lists of the method that sends fewest vertices for it; the
+    // greedy method is one of them, so the whole never sends more than it.
+    std::vector<Made> methods;
+    methods.push_back(Greedy(triangles));
+    methods.push_back(FewNeighboursFirst(triangles, true));
+    methods.push_back(FewNeighboursFirst(triangles, false));
+    const std::vector<uint32_t> piece = Pieces(triangles);
+    std::vector<std::vector<uint64_t>> sent(methods.size(), std::vector<uint64_t>(triangles.size(), 0));
+    for (size_t m = 0; m < methods.size(); ++m)
+        for (size_t l = 0; l < methods[m].lists.size(); ++l)
+            sent[m][piece[methods[m].first[l]]] += methods[m].lists[l].vertices.size();
+    std::vector<uint8_t> chosen(triangles.size(), 0);
+    for (uint32_t p = 0; p < triangles.size(); ++p)
+        for (uint8_t m = 1; m < methods.size(); ++m)
+            if (sent[m][p] < sent[chosen[p]][p])
+                chosen[p] = m;
+    std::vector<StripList> out;
+    for (size_t m = 0; m < methods.size(); ++m)
+        for (size_t l = 0; l < methods[m].lists.size(); ++l)
+            if (chosen[piece[methods[m].first[l]]] == m)
+                out.push_back(std::move(methods[m].lists[l]));
+    return out;
 }
-
 std::vector<IndexTriangle> ListTriangles(const StripList& list)
 {
     std::vector<IndexTriangle> out;

@@ -24,6 +24,7 @@
 #include "viewer/model/framewalk.h"
 #include "viewer/model/models.h"
 #include "viewer/model/normals.h"
+#include "viewer/model/sequences.h"
 
 namespace {
 
@@ -226,7 +227,13 @@ TEST(MvmWriter, DrawsTheSourceModel)
         SCOPED_TRACE(c.name);
         const SourceModel source = TubeModel(c.columns, c.rows, c.frames, c.seed);
         const BuildOptions options{c.version, c.bounds};
-        const BuiltModel built = BuildMvm(source, options);
+        std::vector<int32_t> progress;
+        const BuiltModel built = BuildMvm(source, options, [&](int32_t done, int32_t total) {
+            EXPECT_EQ(total, c.frames);
+            progress.push_back(done);
+        });
+        EXPECT_EQ(progress.size(), size_t(c.frames));
+        EXPECT_EQ(progress.back(), c.frames);
         // The seam column is one with column 0.
         EXPECT_EQ(built.stats.vertices, c.columns * (c.rows + 1));
         ExpectDrawsSource(source, options, built);
@@ -394,6 +401,28 @@ TEST(MvmWriter, NormalsAndOrigin)
     EXPECT_EQ(DecodeVertex(m, 0, v[0]).normal, NearestNormalIndex({1, 0, 0}));
     EXPECT_EQ(DecodeVertex(m, 0, v[1]).normal, NearestNormalIndex({0, 0, -1}));
     EXPECT_EQ(DecodeVertex(m, 0, v[2]).normal, NearestNormalIndex({0, 0.7071f, 0.7071f}));
+}
+
+// Long animation names keep their frame numbers and stay apart in the
+// viewer's sequence chooser; the notes say what was cut.
+TEST(MvmWriter, LongFrameNamesStaySequences)
+{
+    SourceModel source = TubeModel(4, 1, 6, 2);
+    for (int f = 0; f < 6; ++f)
+        source.frames[size_t(f)].name = std::string(f < 3 ? "reload_the_crossbow" : "reload_the_crossbolt") + "0" +
+                                        std::to_string(f % 3 + 1);
+    const BuiltModel built = BuildMvm(source, {2, BoundsMode::Frame});
+    const TModel m = Load(built.bytes);
+    EXPECT_EQ(FrameName(m, 0), "reload_the_cr01");
+    EXPECT_EQ(FrameName(m, 5), "reload_the_b03");
+    const auto sequences = SplitSequences(m);
+    ASSERT_EQ(sequences.size(), 2u);
+    EXPECT_EQ(SequenceLabel(sequences[0]), "reload_the_cr (3)");
+    EXPECT_EQ(SequenceLabel(sequences[1]), "reload_the_b (3)");
+    EXPECT_EQ(built.notes, (std::vector<std::string>{
+                               "frame names starting \"reload_the_crossbow\" are cut to \"reload_the_cr\" (15 bytes at most)",
+                               "frame names starting \"reload_the_crossbolt\" are cut to \"reload_the_b\", told apart from "
+                               "other names cut alike"}));
 }
 
 TEST(MvmWriter, DegenerateTrianglesAndUnusedPositionsStayOut)
