@@ -254,6 +254,14 @@ private:
             for (const Json& s : *samplers) {
                 Index(s, "input", "accessors", where + " sampler", true);
                 Index(s, "output", "accessors", where + " sampler", true);
+                // Key times are floats, and every key has its values.
+                const Json& input = json_["accessors"][s["input"].get<size_t>()];
+                const Json& output = json_["accessors"][s["output"].get<size_t>()];
+                const uint64_t keys = Unsigned(input, "count"), values = Unsigned(output, "count");
+                if (Unsigned(input, "componentType") != 5126 || input.value("type", std::string()) != "SCALAR" || keys == 0)
+                    throw where + " has key times that are not floats";
+                if (values < keys || values % keys != 0)
+                    throw where + " has a sampler whose values do not match its keys";
             }
             for (const Json& c : *channels) {
                 if (!c.is_object() || !c.contains("sampler") || !c["sampler"].is_number_unsigned() ||
@@ -261,7 +269,10 @@ private:
                     throw where + " has a channel without a sampler";
                 if (!c.contains("target") || !c["target"].is_object())
                     throw where + " has a channel without a target";
-                Index(c["target"], "node", "nodes", where + " channel");
+                Index(c["target"], "node", "nodes", where + " channel", true);
+                const std::string path = c["target"].value("path", std::string());
+                if (path != "translation" && path != "rotation" && path != "scale" && path != "weights")
+                    throw where + " has a channel whose path is not translation, rotation, scale or weights";
             }
         }
     }
