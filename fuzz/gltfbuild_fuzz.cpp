@@ -5,6 +5,7 @@
 // work small: a file's own keys decide how many frames it gives.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "importer/importer.h"
@@ -13,7 +14,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 64 * 1024)
+    // glTF only: other bytes would go to assimp's other readers.
+    if (size > 64 * 1024 || size < 4 || (data[0] != '{' && std::memcmp(data, "glTF", 4) != 0))
         return 0;
     const std::span<const uint8_t> bytes(data, size);
     ImportInput input;

@@ -687,8 +687,15 @@ public:
         // downwards, as glTF's.
         const unsigned flags = aiProcess_Triangulate | aiProcess_FlipUVs | aiProcess_ValidateDataStructure;
         const std::string hint = Lower(ExtractFileExt(input.path)).substr(std::min<size_t>(1, ExtractFileExt(input.path).size()));
-        s.scene = input.inMemory ? importer_.ReadFileFromMemory(bytes.data(), bytes.size(), flags, hint.c_str())
-                                 : importer_.ReadFile(input.path, flags);
+        if (input.inMemory) {
+            // Assimp's text readers look for a NUL at the end, as its own
+            // file reading leaves one there.
+            owned.assign(bytes.begin(), bytes.end());
+            owned.push_back(0);
+            s.scene = importer_.ReadFileFromMemory(owned.data(), owned.size() - 1, flags, hint.c_str());
+        } else {
+            s.scene = importer_.ReadFile(input.path, flags);
+        }
         if (!s.scene) {
             std::string why = importer_.GetErrorString();
             if (why.find("No suitable reader") != std::string::npos || why.empty())
