@@ -157,12 +157,13 @@ std::string ModelInfoText(const ModelInfo& info)
         it->second[1] += drawn;
     }
     std::sort(perSlot.begin(), perSlot.end());
-    line("lists: " + std::to_string(info.lists.size()) + " (" + std::to_string(int64_t(info.lists.size()) - fans) +
-         " strips, " + std::to_string(fans) + " fans), " + std::to_string(triangles) + " triangles, " +
-         std::to_string(sent) + " vertices sent");
+    auto count = [](int64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+    line("lists: " + std::to_string(info.lists.size()) + " (" + count(int64_t(info.lists.size()) - fans, "strip", "strips") +
+         ", " + count(fans, "fan", "fans") + "), " + count(triangles, "triangle", "triangles") + ", " +
+         count(sent, "vertex", "vertices") + " sent");
     for (const auto& [slot, n] : perSlot)
-        line("  slot " + std::to_string(slot) + ": " + std::to_string(n[0]) + " lists, " + std::to_string(n[1]) +
-             " triangles");
+        line("  slot " + std::to_string(slot) + ": " + count(n[0], "list", "lists") + ", " +
+             count(n[1], "triangle", "triangles"));
     return out;
 }
 

@@ -389,6 +389,9 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
             const std::span<const Vec3> sets[] = {places[f]};
             packing = PackingFor(BoxAround(places[f]), options.version, sets);
         }
+        for (float scale : packing.scale)
+            if (!std::isfinite(scale))
+                throw QorError(FrameLabel(source, f) + ": its positions lie too far apart for a frame to hold");
         const PackedPositions packed = PackPositions(places[f], packing, options.version);
         stats.largestError = std::max(stats.largestError, packed.largestError);
         stats.largestErrorSteps = std::max(stats.largestErrorSteps, packed.largestErrorSteps);

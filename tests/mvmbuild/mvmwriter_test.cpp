@@ -461,6 +461,12 @@ TEST(MvmWriter, WhatTheFormatCannotHoldIsRefused)
         {"an infinite position",
          [](SourceModel& m, BuildOptions&) { m.frames[0].positions[0][0] = INFINITY; },
          "Frame 1 (\"move1\"): position 0 is not a finite number"},
+        {"positions too far apart",
+         [](SourceModel& m, BuildOptions&) {
+             m.frames[1].positions[0] = {3e38f, 0, 0};
+             m.frames[1].positions[1] = {-3e38f, 0, 0};
+         },
+         "Frame 2 (\"move2\"): its positions lie too far apart for a frame to hold"},
         {"frames of different sizes", [](SourceModel& m, BuildOptions&) { m.frames[1].positions.pop_back(); },
          "Frame 2 (\"move2\") has 9 positions, the first frame 10"},
         {"a corner past the positions",
