@@ -225,14 +225,11 @@ int RunBuildCommand(const std::vector<std::string>& args)
             std::cout << line << '\n';
     };
     try {
-        ImportResult imported;
-        {
-            ProgressBar bar(!command.quiet && ::isatty(STDERR_FILENO) == 1);
-            imported = ImportModelFiles(command.inputs, command.import,
-                                        [&](int64_t done, int64_t total) { bar.Update(done, total); });
-        }
-        for (const std::string& line : imported.log)
-            say(line);
+        // One bar over both halves of the work: each frame sampled, then
+        // each frame packed.
+        ProgressBar bar(!command.quiet && ::isatty(STDERR_FILENO) == 1);
+        const ImportResult imported = ImportModelFiles(
+            command.inputs, command.import, [&](int64_t done, int64_t total) { bar.Update(done, 2 * total); });
 
         // Every byte is made before anything is written, so a failure
         // leaves no file behind.
@@ -254,10 +251,16 @@ int RunBuildCommand(const std::vector<std::string>& args)
         }
         BuiltModel built;
         try {
-            built = BuildMvm(imported.model, command.build);
+            const int64_t frames = static_cast<int64_t>(imported.model.frames.size());
+            built = BuildMvm(imported.model, command.build,
+                             [&](int32_t done, int32_t) { bar.Update(frames + done, 2 * frames); });
         } catch (const QorError& e) {
+            bar.Clear();
             throw QorError(command.output + ": " + e.what());
         }
+        bar.Clear();
+        for (const std::string& line : imported.log)
+            say(line);
         for (const std::string& note : built.notes)
             say(note);
         say("Built " + command.output + ": " + BuildSummary(built.stats));
