@@ -426,52 +426,63 @@ SourceFrame FrameOf(const Scene& s, const Pose& pose, float scale, int64_t onlyT
     if (s.normals)
         frame.normals.resize(size_t(s.positions));
     std::vector<aiMatrix4x4> boneMatrix;
-    std::vector<aiVector3D> base, normal;
+    std::vector<aiVector3D> blended, blendedNormals;
     for (size_t k = 0; k < s.instances.size(); ++k) {
         const Instance& inst = s.instances[k];
         const aiMesh* mesh = inst.mesh;
         const unsigned n = mesh->mNumVertices;
-        base.assign(mesh->mVertices, mesh->mVertices + n);
-        if (s.normals)
-            normal.assign(mesh->mNormals, mesh->mNormals + n);
+        // The file's own arrays unless weights blend targets into new ones.
+        const aiVector3D* base = mesh->mVertices;
+        const aiVector3D* normal = mesh->mNormals;
         if (onlyTarget >= 0 && size_t(onlyTarget) < inst.defaultMorph.size()) {
-            const aiAnimMesh* am = mesh->mAnimMeshes[onlyTarget];
-            base.assign(am->mVertices, am->mVertices + n);
-            if (s.normals)
-                normal.assign(am->mNormals, am->mNormals + n);
+            base = mesh->mAnimMeshes[onlyTarget]->mVertices;
+            normal = mesh->mAnimMeshes[onlyTarget]->mNormals;
         } else {
             const std::vector<float>& w = pose.morph[k];
+            bool any = false;
             for (size_t t = 0; t < w.size(); ++t) {
                 if (w[t] == 0.0f)
                     continue;
+                if (!any) {
+                    blended.assign(mesh->mVertices, mesh->mVertices + n);
+                    if (s.normals)
+                        blendedNormals.assign(mesh->mNormals, mesh->mNormals + n);
+                    any = true;
+                }
                 const aiAnimMesh* am = mesh->mAnimMeshes[t];
                 for (unsigned v = 0; v < n; ++v)
-                    base[v] += (am->mVertices[v] - mesh->mVertices[v]) * w[t];
+                    blended[v] += (am->mVertices[v] - mesh->mVertices[v]) * w[t];
                 if (s.normals)
                     for (unsigned v = 0; v < n; ++v)
-                        normal[v] += (am->mNormals[v] - mesh->mNormals[v]) * w[t];
+                        blendedNormals[v] += (am->mNormals[v] - mesh->mNormals[v]) * w[t];
+            }
+            if (any) {
+                base = blended.data();
+                normal = blendedNormals.data();
             }
         }
         const aiMatrix4x4& placed = pose.global[size_t(inst.node)];
         boneMatrix.clear();
         for (const BoneEntry& b : inst.bones)
             boneMatrix.push_back(pose.global[size_t(b.node)] * b.offset);
+        aiMatrix4x4 skinned;
         for (unsigned v = 0; v < n; ++v) {
-            aiMatrix4x4 m = placed;
+            const aiMatrix4x4* m = &placed;
             if (!inst.bones.empty() && inst.weightStart[v] < inst.weightStart[v + 1]) {
                 float total = 0;
                 for (uint32_t i = inst.weightStart[v]; i < inst.weightStart[v + 1]; ++i)
                     total += inst.weights[i].second;
                 if (total > 0) {
-                    m = aiMatrix4x4(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+                    skinned = aiMatrix4x4(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
                     for (uint32_t i = inst.weightStart[v]; i < inst.weightStart[v + 1]; ++i)
-                        AddScaled(m, boneMatrix[size_t(inst.weights[i].first)], inst.weights[i].second / total);
+                        AddScaled(skinned, boneMatrix[size_t(inst.weights[i].first)], inst.weights[i].second / total);
+                    m = &skinned;
                 }
             }
             const size_t at = size_t(inst.firstPosition) + v;
-            frame.positions[at] = ModelAxes(m * base[v], scale);
+            frame.positions[at] = ModelAxes(*m * base[v], scale);
             if (s.normals) {
-                aiVector3D nn = TurnOnly(m, normal[v]);
+                aiVector3D nn = TurnOnly(*m, normal[v]);
                 const float length = nn.Length();
                 if (length > 0)
                     nn /= length;
