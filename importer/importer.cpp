@@ -700,10 +700,16 @@ public:
         const std::string hint = Lower(ExtractFileExt(input.path)).substr(std::min<size_t>(1, ExtractFileExt(input.path).size()));
         if (input.inMemory) {
             // Assimp's text readers look for a NUL at the end, as its own
-            // file reading leaves one there.
-            owned.assign(bytes.begin(), bytes.end());
-            owned.push_back(0);
-            s.scene = importer_.ReadFileFromMemory(owned.data(), owned.size() - 1, flags, hint.c_str());
+            // file reading leaves one there. A binary glTF (most of its
+            // bytes a buffer) is read by length alone and is not copied.
+            const bool binaryGltf = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+            if (binaryGltf) {
+                s.scene = importer_.ReadFileFromMemory(bytes.data(), bytes.size(), flags, hint.c_str());
+            } else {
+                owned.assign(bytes.begin(), bytes.end());
+                owned.push_back(0);
+                s.scene = importer_.ReadFileFromMemory(owned.data(), owned.size() - 1, flags, hint.c_str());
+            }
         } else {
             s.scene = importer_.ReadFile(input.path, flags);
         }
