@@ -289,11 +289,6 @@ private:
 
 } // namespace
 
-bool IsPowerOfTwoSide(int side)
-{
-    return side >= 2 && side <= 256 && (side & (side - 1)) == 0;
-}
-
 SavedFormat BatchOutputFormat(BatchKind kind)
 {
     switch (kind) {

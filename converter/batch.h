@@ -11,9 +11,7 @@
 
 #include "converter/walfile.h"
 #include "fastbmp/fast256.h"
-
-// True for 2, 4, 8, ..., 256 only.
-bool IsPowerOfTwoSide(int side);
+#include "wal/walwrite.h"  // IsPowerOfTwoSide
 
 // The files a batch mask names: the entries of the mask's folder (the part up
 // to and including its last "/", the current folder when there is none)

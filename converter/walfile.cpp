@@ -7,56 +7,14 @@
 #include "platform/ioerror.h"
 #include "platform/paths.h"
 #include "wal/wal.h"
-
-namespace {
-
-// The 80-byte header without its level offsets.
-void PutWalHeader(uint8_t* header, const std::string& fileName, const TFast256& picture)
-{
-    header[0] = kWalVersion;
-    std::string name = ExtractFileName(fileName);
-    std::copy_n(name.begin(), std::min<size_t>(name.size(), kWalNameSize), header + kWalNameOffset);
-    PutI32(header + kWalWidthOffset, picture.Width);
-    PutI32(header + kWalHeightOffset, picture.Height);
-}
-
-void PutWalPalette(uint8_t* palette, const TFast256& picture)
-{
-    for (size_t i = 0; i < picture.Palette.size(); ++i) {
-        palette[3 * i] = picture.Palette[i].r;
-        palette[3 * i + 1] = picture.Palette[i].g;
-        palette[3 * i + 2] = picture.Palette[i].b;
-    }
-}
-
-} // namespace
+#include "wal/walwrite.h"
 
 std::vector<uint8_t> WalBytes(const std::string& fileName, const TFast256& picture)
 {
-    const int32_t W = picture.Width;
-    const int32_t H = picture.Height;
-    if (!WalLevelIsFiller(W, H) && picture.Pixels.size() < uint64_t(W) * uint64_t(H))
-        RaiseReadBeyondEnd();  // a picture whose size and pixels disagree
-
-    std::vector<uint8_t> file = AllocateOrRaise(WalFileSize(W, H));
-    PutWalHeader(file.data(), fileName, picture);
-
-    uint64_t at = kWalDataOffset;
-    std::vector<uint8_t> level;
-    for (int k = 0; k < kWalLevels; ++k) {
-        const int32_t w = WalLevelSide(W, k);
-        const int32_t h = WalLevelSide(H, k);
-        PutU32(file.data() + kWalOffsetsOffset + 4 * k, static_cast<uint32_t>(at));
-        if (WalLevelIsFiller(w, h)) {
-            PutU32(file.data() + at, kWalFillerValue);
-        } else {
-            SampleLevel(picture, w, h, level);
-            std::copy(level.begin(), level.end(), file.begin() + static_cast<ptrdiff_t>(at));
-        }
-        at += WalLevelBytes(w, h);
-    }
-    PutWalPalette(file.data() + kWalPaletteOffset, picture);
-    return file;
+    std::array<std::array<uint8_t, 3>, 256> palette;
+    for (size_t i = 0; i < palette.size(); ++i)
+        palette[i] = {picture.Palette[i].r, picture.Palette[i].g, picture.Palette[i].b};
+    return WalFileBytes(fileName, {picture.Width, picture.Height, picture.Pixels, palette});
 }
 
 void WriteWal(const std::string& fileName, const TFast256& picture) { SaveAs(SavedFormat::Wal, fileName, picture); }

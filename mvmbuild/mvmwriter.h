@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ struct BuiltModel {
 // triangles, no frames, a count or index past what the format's fields hold,
 // a position that is not finite).
 BuiltModel BuildMvm(const SourceModel& source, const BuildOptions& options);
+
+// The same, calling `progress` after each frame is packed with the frames
+// done and all of them (for a progress bar); `progress` may be empty.
+using BuildProgress = std::function<void(int32_t done, int32_t total)>;
+BuiltModel BuildMvm(const SourceModel& source, const BuildOptions& options, const BuildProgress& progress);
 
 // The summary line of a build: "N vertices, N triangles, N frames, N lists,
 // X vertices sent per triangle, largest error X (X steps)".

@@ -15,7 +15,7 @@ fail() { echo "installed tree check: $*" >&2; exit 1; }
 # A man page as make install gives it, or compressed as a package has it.
 man_page() { for p in "$root/share/man/man1/$1.1" "$root/share/man/man1/$1.1.gz"; do [ -f "$p" ] && echo "$p"; done; }
 
-for f in bin/meshscope bin/qorwal bin/qorpak \
+for f in bin/meshscope bin/qorwal bin/qorpak bin/qormvm \
          share/applications/meshscope.desktop share/applications/qorwal.desktop \
          share/metainfo/io.github.qortools.meshscope.metainfo.xml share/metainfo/io.github.qortools.qorwal.metainfo.xml \
          share/mime/packages/qorvane.xml \

@@ -17,6 +17,8 @@ namespace {
 
 constexpr uint32_t kNoTexture = 0xFFFFFFFFu;
 
+std::vector<std::vector<uint8_t>> standInSkins;
+
 void DeleteSlotTexture(uint32_t& slot)
 {
     const GLuint name = slot;
@@ -64,9 +66,13 @@ void LoadModelSkins(TModel& model)
             const std::string tga = ChangeFileExt(name, ".tga");
             LoadSkinPicture(tga, [&] { LoadTGATexture(tga, info, kTexLinear); });
         }
+        if (info.name == kNoTexture && size_t(i) < standInSkins.size() && !standInSkins[size_t(i)].empty())
+            LoadSkinPicture(wal, [&] { LoadWALTextureBytes(standInSkins[size_t(i)], info, kTexLinear); });
         slot = info.name == kNoTexture ? 0 : info.name;
     }
 }
+
+void SetStandInSkins(std::vector<std::vector<uint8_t>> walBySlot) { standInSkins = std::move(walBySlot); }
 
 void LoadCustomSkin(TModel& model, const std::string& fileName, int32_t slotIndex)
 {

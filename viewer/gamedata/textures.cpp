@@ -94,6 +94,17 @@ void LoadWALTexture(const std::string& gamePath, TextureInfo& info, int param)
     UploadRepeatingRgb(tex, pic.width, pic.height, param, pic.rgb.data());
 }
 
+void LoadWALTextureBytes(const std::vector<uint8_t>& file, TextureInfo& info, int param)
+{
+    info.name = 0xFFFFFFFFu;
+    const RgbPicture pic = DecodeWalRgb(file);
+    if (pic.width <= 0 || pic.height <= 0 ||
+        uint64_t(pic.rgb.size()) < uint64_t(pic.width) * uint64_t(pic.height) * 3)
+        return;
+    const GLuint tex = NewTexture(info, pic.width, pic.height, true);
+    UploadRepeatingRgb(tex, pic.width, pic.height, param, pic.rgb.data());
+}
+
 void LoadBMPTexture(const std::string& fileName, TextureInfo& info, int param)
 {
     // A missing or damaged picture gives no texture, like an oversized one;

@@ -47,4 +47,6 @@ bool LoadTGA(const std::string& name, TgaPicture& out);
 // On failure: TGA and BMP leave `info` untouched; WAL sets info.name to -1.
 void LoadTGATexture(const std::string& name, TextureInfo& info, int param);
 void LoadWALTexture(const std::string& gamePath, TextureInfo& info, int param);
+// LoadWALTexture on the bytes of a WAL file instead of a game path.
+void LoadWALTextureBytes(const std::vector<uint8_t>& file, TextureInfo& info, int param);
 void LoadBMPTexture(const std::string& fileName, TextureInfo& info, int param);

@@ -190,6 +190,12 @@ void LoadModelFromBytes(TModel& model, std::span<const uint8_t> bytes)
     LoadFromSource(model, source);
 }
 
+TModelHeader ReadModelHeader(std::span<const uint8_t> bytes)
+{
+    MemorySource source(bytes);
+    return ReadHeader(source);
+}
+
 void FreeModel(TModel& model)
 {
     model.frames = {};

@@ -88,6 +88,9 @@ void LoadModel(TModel& model, const std::string& path);
 // The same load from bytes already in memory (everything but the missing-file case).
 void LoadModelFromBytes(TModel& model, std::span<const uint8_t> bytes);
 void FreeModel(TModel& model);
+// The 80-byte header at the start of `bytes`, as the loader reads it; a
+// shorter buffer raises "Read beyond end of file".
+TModelHeader ReadModelHeader(std::span<const uint8_t> bytes);
 void LogModelHeader(const TModelHeader& header);
 
 // Skin name i (up to the first NUL, at most 64 bytes); "" when out of range.

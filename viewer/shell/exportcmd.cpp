@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "importer/importer.h"
+#include "importer/sourcebuild.h"
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
 #include "platform/notify.h"
@@ -50,7 +52,14 @@ int RunExportCommand(const ViewerOptions& options)
         if (!FileExists(modelPath))
             RaiseIoError(ENOENT);
         LogMessage("Loading: " + modelPath);
-        LoadModel(model, modelPath);
+        if (IsImportableModelFile(modelPath)) {
+            SourceBuild built = BuildSourceFile(modelPath);
+            for (const std::string& line : built.log)
+                LogMessage(line);
+            LoadModelFromBytes(model, built.bytes);
+        } else {
+            LoadModel(model, modelPath);
+        }
         if (!notice.empty())
             throw QorError(notice);
         if (!model.HasModel())

@@ -31,6 +31,8 @@
 #include <cerrno>
 
 #include "fastbmp/pngfile.h"
+#include "importer/importer.h"
+#include "importer/sourcebuild.h"
 #include "platform/errorbox.h"
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
@@ -72,7 +74,11 @@ QString ExecOpenModelDialog(QWidget* parent, const QString& fileName)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("Qorvane model files (*.mvm)"));
+    // 3D files are built into a model as they are opened.
+    const QString sources = QString::fromStdString(ImportableModelPatterns());
+    dialog.setNameFilters({QStringLiteral("Qorvane model files (*.mvm)"),
+                           QStringLiteral("Models and 3D files (*.mvm ") + sources + QLatin1Char(')'),
+                           QStringLiteral("3D files (") + sources + QLatin1Char(')')});
     // The file name is a folder at first (the data directory), later the last
     // model chosen: start in that folder, with that file selected.
     const QFileInfo start(fileName);
@@ -205,6 +211,31 @@ std::vector<uint8_t> EncodePicture(const QImage& picture, const QString& path)
     return EncodePng(png);
 }
 void SetExportModelDialog(ExportModelDialog dialog) { exportModelDialog.Set(std::move(dialog)); }
+
+namespace {
+
+Seam<QString(QWidget* parent, const QString& suggested)> saveModelDialog;
+
+QString ExecSaveModelDialog(QWidget* parent, const QString& suggested)
+{
+    QFileDialog dialog(parent, QStringLiteral("Save model as"));
+    dialog.setObjectName(QStringLiteral("SaveModelDialog1"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("Qorvane model files (*.mvm)"));
+    dialog.setDefaultSuffix(QStringLiteral("mvm"));
+    const QFileInfo start(suggested);
+    dialog.setDirectory(start.absolutePath());
+    dialog.selectFile(start.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+} // namespace
+
+void SetSaveModelDialog(SaveModelDialog dialog) { saveModelDialog.Set(std::move(dialog)); }
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 {
@@ -398,6 +429,8 @@ void TMainForm::BuildMenu()
     BrowsePackages1 = action(file, "Browse packages...", "BrowsePackages1", &TMainForm::BrowsePackages1Click);
     ExportModel1 = action(file, "Export model...", "ExportModel1", &TMainForm::ExportModel1Click);
     ExportModel1->setEnabled(false);
+    SaveModelAs1 = action(file, "Save model as...", "SaveModelAs1", &TMainForm::SaveModelAs1Click);
+    SaveModelAs1->setEnabled(false);
     SavePicture1 = action(file, "Save picture...", "SavePicture1", &TMainForm::SavePicture1Click);
     CopyPicture1 = action(file, "Copy picture", "CopyPicture1", &TMainForm::CopyPicture1Click);
     CopyPicture1->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
@@ -495,10 +528,25 @@ void TMainForm::OpenModelFile(const QString& path, const QString& caption)
     // box; the steps after it do not run.
     RunGuarded(this, [&] {
         FreeModel(Model);
+        shownModelBytes_.clear();
         windows.frameForm->ClearFrameList();
         CurrentFrame = 0;
         LogMessage("Loading: " + path.toStdString());
-        LoadModel(Model, LocalPath(path));
+        const std::string local = LocalPath(path);
+        if (IsImportableModelFile(local)) {
+            SourceBuild built = BuildSourceFile(local);
+            for (const std::string& line : built.log)
+                LogMessage(line);
+            LoadModelFromBytes(Model, built.bytes);
+            shownModelBytes_ = std::move(built.bytes);
+            SetStandInSkins(std::move(built.skinWals));
+        } else {
+            SetStandInSkins({});
+            LoadModel(Model, local);
+            // Save model as writes the file's own bytes.
+            if (Model.HasModel())
+                shownModelBytes_ = ReadFileBytes(local);
+        }
         {
             ViewGLScope gl;
             LoadModelSkins(Model);
@@ -518,6 +566,25 @@ void TMainForm::OpenModelFile(const QString& path, const QString& caption)
     RestartFrameClock();
     modelName_ = QFileInfo(caption.isEmpty() ? path : caption).completeBaseName();
     ExportModel1->setEnabled(Model.HasModel());
+    if (!Model.HasModel())
+        shownModelBytes_.clear();
+    SaveModelAs1->setEnabled(Model.HasModel() && !shownModelBytes_.empty());
+}
+
+void TMainForm::SaveModelAs1Click()
+{
+    if (!Model.HasModel() || shownModelBytes_.empty())
+        return;
+    const QString folder = openDialogFileName_.isEmpty() ? QDir::homePath() : QFileInfo(openDialogFileName_).absolutePath();
+    QString path = saveModelDialog.Run(ExecSaveModelDialog, this, folder + QLatin1Char('/') + modelName_ + QStringLiteral(".mvm"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".mvm");
+    RunGuarded(this, [&] {
+        WriteFileAtomic(LocalPath(path), shownModelBytes_);
+        LogMessage("Model saved: " + path.toStdString());
+    });
 }
 
 double TMainForm::ViewAspect() const
@@ -759,14 +826,16 @@ void TMainForm::showEvent(QShowEvent* event)
 
 namespace {
 
-// The first local .mvm file of a drop.
+// The first local .mvm file (or 3D file the viewer builds a model of) of a drop.
 QString DroppedModelPath(const QMimeData* data)
 {
     if (!data || !data->hasUrls())
         return {};
     for (const QUrl& url : data->urls()) {
         const QString path = url.toLocalFile();
-        if (!path.isEmpty() && path.endsWith(QStringLiteral(".mvm"), Qt::CaseInsensitive) && QFileInfo(path).isFile())
+        if (!path.isEmpty() &&
+            (path.endsWith(QStringLiteral(".mvm"), Qt::CaseInsensitive) || IsImportableModelFile(LocalPath(path))) &&
+            QFileInfo(path).isFile())
             return path;
     }
     return {};

@@ -43,6 +43,12 @@ std::vector<uint8_t> EncodePicture(const QImage& picture, const QString& path);
 using ExportModelDialog = std::function<QString(QWidget* parent, const QString& suggested)>;
 void SetExportModelDialog(ExportModelDialog dialog);
 
+// The save dialog of "Save model as...": given the suggested path, returns
+// the chosen path, or an empty string when the user cancels. Tests replace
+// it; an empty function restores the dialog.
+using SaveModelDialog = std::function<QString(QWidget* parent, const QString& suggested)>;
+void SetSaveModelDialog(SaveModelDialog dialog);
+
 class TMainForm : public QMainWindow {
 public:
     // Creates, in order, this window, the 3D view, the message log, the skin
@@ -63,6 +69,7 @@ public:
     QMenu* OpenRecent1 = nullptr;  // filled each time it opens
     QAction* BrowsePackages1 = nullptr;
     QAction* ExportModel1 = nullptr;  // enabled while a model is loaded
+    QAction* SaveModelAs1 = nullptr;  // enabled while a model is loaded
     QAction* Exit1 = nullptr;
     QAction* Messages1 = nullptr;
     QAction* Skins1 = nullptr;
@@ -109,6 +116,9 @@ public:
     // Exports the model on show (glTF with every frame, or OBJ of the frame
     // shown) to the file the save dialog chooses, with its skins.
     void ExportModel1Click();
+    // Writes the model on show as an .mvm file (atomically): the bytes of the
+    // file it was opened from, or those built from a 3D file.
+    void SaveModelAs1Click();
     void Exit1Click();
     void Messages1Click();
     void Skins1Click();
@@ -146,7 +156,7 @@ protected:
     // windows shown at start are transient for this window.
     void showEvent(QShowEvent* event) override;
     // A model file dropped from a file manager opens as if chosen in the
-    // open dialog (the first .mvm file of the drop).
+    // open dialog (the first .mvm or 3D file of the drop).
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -169,6 +179,7 @@ private:
     QString openDialogFileName_;
     QElapsedTimer frameClock_;    // since the frame on show began
     int32_t clockFrame_ = -1;     // the frame the clock runs for
+    std::vector<uint8_t> shownModelBytes_;  // the model file on show, for Save model as
     QString modelName_;  // the model's file name without extension, for the export
     QAction* skyItem_ = nullptr;  // the sky item whose sky is loaded
     bool transientsRenewed_ = false;

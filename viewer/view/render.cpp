@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "importer/importer.h"
+#include "importer/sourcebuild.h"
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
 #include "platform/notify.h"
@@ -46,6 +48,15 @@ TModel LoadRenderModel(const std::string& path)
     NotifyCapture notified;
     TModel model;
     LogMessage("Loading: " + path);
+    if (IsImportableModelFile(path)) {
+        SourceBuild built = BuildSourceFile(path);
+        for (const std::string& line : built.log)
+            LogMessage(line);
+        LoadModelFromBytes(model, built.bytes);
+        SetStandInSkins(std::move(built.skinWals));
+        return model;
+    }
+    SetStandInSkins({});
     LoadModel(model, path);
     if (!notified.Text().empty())
         throw QorError(notified.Text());

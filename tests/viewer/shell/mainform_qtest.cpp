@@ -150,7 +150,7 @@ private slots:
         }
         QCOMPARE(menus, (QStringList{"File", "View", "Options", "Help"}));
         QCOMPARE(items[0], (QStringList{"Open model...", "Open recent", "Browse packages...", "Export model...",
-                                        "Save picture...", "Copy picture", "-", "Exit"}));
+                                        "Save model as...", "Save picture...", "Copy picture", "-", "Exit"}));
         QVERIFY(!main_->ExportModel1->isEnabled());
         QCOMPARE(items[1], (QStringList{"Messages", "Skins", "Frames", "Skin wireframe", "-", "Front", "Side", "3D",
                                         "Weapon", "Fit model"}));

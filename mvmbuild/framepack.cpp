@@ -1,0 +1,151 @@
+#include "mvmbuild/framepack.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+std::array<uint32_t, 3> PackLevels(int32_t version)
+{
+    if (version == 1)
+        return {255, 255, 255};
+    return {2047, 1023, 2047};
+}
+
+PositionBox BoxAround(std::span<const Vec3> positions)
+{
+    const std::span<const Vec3> sets[] = {positions};
+    return BoxAround(std::span<const std::span<const Vec3>>(sets));
+}
+
+PositionBox BoxAround(std::span<const std::span<const Vec3>> sets)
+{
+    PositionBox box;
+    bool first = true;
+    for (auto set : sets)
+        for (const Vec3& p : set) {
+            for (int a = 0; a < 3; ++a) {
+                if (first || p[a] < box.lo[a])
+                    box.lo[a] = p[a];
+                if (first || p[a] > box.hi[a])
+                    box.hi[a] = p[a];
+            }
+            first = false;
+        }
+    return box;
+}
+
+uint32_t NearestStep(float value, float scale, float translate, uint32_t most)
+{
+    if (!(scale > 0))
+        return 0;
+    const double guess = std::round((double(value) - double(translate)) / double(scale));
+    const auto clamp = [most](double q) { return static_cast<uint32_t>(std::clamp(q, 0.0, double(most))); };
+    // The quotient's rounding may be one step off what the float drawing
+    // makes of it; the neighbours decide.
+    uint32_t best = clamp(guess);
+    double bestError = std::fabs(double(DrawnValue(best, scale, translate)) - double(value));
+    for (double q : {guess - 1, guess + 1}) {
+        const uint32_t c = clamp(q);
+        const double error = std::fabs(double(DrawnValue(c, scale, translate)) - double(value));
+        if (error < bestError) {
+            best = c;
+            bestError = error;
+        }
+    }
+    return best;
+}
+
+namespace {
+
+// Positive floats in order of their bits are in order of their values.
+uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+float FromBits(uint32_t b) { return std::bit_cast<float>(b); }
+
+// The floats s in [low, high] (bits) for which q x s + translate is drawn
+// exactly at `value`: one range, since the drawn value never falls as s grows.
+bool ScalesDrawingAt(float value, uint32_t q, float translate, uint32_t& low, uint32_t& high)
+{
+    if (q == 0)
+        return translate == value;
+    // The first scale drawn at or past the value, and the last one not past it.
+    uint32_t a = low, b = high + 1;
+    while (a < b) {
+        const uint32_t m = a + (b - a) / 2;
+        if (DrawnValue(q, FromBits(m), translate) < value)
+            a = m + 1;
+        else
+            b = m;
+    }
+    uint32_t c = a, d = high + 1;
+    while (c < d) {
+        const uint32_t m = c + (d - c) / 2;
+        if (DrawnValue(q, FromBits(m), translate) <= value)
+            c = m + 1;
+        else
+            d = m;
+    }
+    if (a >= c)
+        return false;  // no scale draws it there
+    low = a;
+    high = c - 1;
+    return true;
+}
+
+// A scale that draws every value of `axis` exactly where it lies, near
+// `base`; false when there is none (the values lie on no such grid).
+bool ExactScale(std::span<const std::span<const Vec3>> sets, int axis, float base, float translate, uint32_t most,
+                float& scale)
+{
+    uint32_t low = Bits(base / 2), high = Bits(base * 2);
+    for (auto set : sets)
+        for (const Vec3& p : set)
+            if (!ScalesDrawingAt(p[axis], NearestStep(p[axis], base, translate, most), translate, low, high))
+                return false;
+    const uint32_t b = Bits(base);
+    scale = FromBits(b < low ? low : b > high ? high : b);
+    return true;
+}
+
+} // namespace
+
+FramePacking PackingFor(const PositionBox& box, int32_t version, std::span<const std::span<const Vec3>> sets)
+{
+    const auto levels = PackLevels(version);
+    FramePacking packing;
+    for (int a = 0; a < 3; ++a) {
+        packing.translate[a] = box.lo[a];
+        // A flat axis stores 0 everywhere, drawn exactly at the low corner.
+        const float extent = box.hi[a] - box.lo[a];
+        if (!(extent > 0)) {
+            packing.scale[a] = 1;
+            continue;
+        }
+        const float base = extent / static_cast<float>(levels[a]);
+        packing.scale[a] = base;
+        // Positions unpacked from a frame lie on the grid of its scale, which
+        // the rounding of the box's top corner may have moved away from the
+        // quotient: that scale brings back the very same integers.
+        float exact;
+        if (std::isfinite(base * 2) && base / 2 > 0 && ExactScale(sets, a, base, box.lo[a], levels[a], exact))
+            packing.scale[a] = exact;
+    }
+    return packing;
+}
+
+PackedPositions PackPositions(std::span<const Vec3> positions, const FramePacking& packing, int32_t version)
+{
+    const auto levels = PackLevels(version);
+    PackedPositions out;
+    out.packing = packing;
+    out.steps.resize(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i)
+        for (int a = 0; a < 3; ++a) {
+            const float scale = packing.scale[a], translate = packing.translate[a];
+            const uint32_t q = NearestStep(positions[i][a], scale, translate, levels[a]);
+            out.steps[i][a] = q;
+            const double error = std::fabs(double(DrawnValue(q, scale, translate)) - double(positions[i][a]));
+            out.largestError = std::max(out.largestError, error);
+            out.largestErrorSteps = std::max(out.largestErrorSteps, error / double(scale));
+        }
+    return out;
+}

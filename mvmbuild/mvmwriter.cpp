@@ -1,0 +1,464 @@
+#include "mvmbuild/mvmwriter.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <span>
+#include <tuple>
+#include <unordered_map>
+
+#include "mvmbuild/framenames.h"
+#include "mvmbuild/framepack.h"
+#include "mvmbuild/normalsearch.h"
+#include "mvmbuild/stripbuild.h"
+#include "platform/ioerror.h"
+#include "viewer/model/models.h"
+
+namespace {
+
+// Triangle words hold vertex and texture-coordinate indices as int16.
+constexpr int64_t kMostIndexed = 32768;
+constexpr size_t kLongestSkinName = kSkinNameSize - 1;
+constexpr char kMagic[4] = {'M', 'V', 'M', '2'};
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string FrameLabel(const SourceModel& source, size_t f)
+{
+    const std::string& name = source.frames[f].name;
+    return "Frame " + std::to_string(f + 1) + (name.empty() ? "" : " (" + Quoted(name) + ")");
+}
+
+bool Finite(const Vec3& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+void CheckSource(const SourceModel& source, const BuildOptions& options)
+{
+    if (options.version != 1 && options.version != 2)
+        throw QorError("Model version " + std::to_string(options.version) + " cannot be written (1 or 2)");
+    if (source.frames.empty())
+        throw QorError("The model has no frames");
+    if (source.triangles.empty())
+        throw QorError("The model has no triangles");
+    const size_t positions = source.frames[0].positions.size();
+    for (size_t f = 0; f < source.frames.size(); ++f) {
+        const SourceFrame& frame = source.frames[f];
+        if (frame.positions.size() != positions)
+            throw QorError(FrameLabel(source, f) + " has " + std::to_string(frame.positions.size()) +
+                           " positions, the first frame " + std::to_string(positions));
+        if (!frame.normals.empty() && frame.normals.size() != positions)
+            throw QorError(FrameLabel(source, f) + " has " + std::to_string(frame.normals.size()) +
+                           " normals for " + std::to_string(positions) + " positions");
+        for (size_t i = 0; i < positions; ++i)
+            if (!Finite(frame.positions[i]))
+                throw QorError(FrameLabel(source, f) + ": position " + std::to_string(i) +
+                               " is not a finite number");
+    }
+    if (source.skins.size() > static_cast<size_t>(kSkinSlots))
+        throw QorError("The model has " + std::to_string(source.skins.size()) + " skins; a model holds at most " +
+                       std::to_string(kSkinSlots));
+    for (const SourceSkin& skin : source.skins) {
+        if (skin.name.size() > kLongestSkinName)
+            throw QorError("Skin name " + Quoted(skin.name) + " is " + std::to_string(skin.name.size()) +
+                           " bytes long; a skin name holds at most " + std::to_string(kLongestSkinName));
+        if (skin.width < 0 || skin.height < 0)
+            throw QorError("Skin " + Quoted(skin.name) + " has a negative size");
+    }
+    for (size_t t = 0; t < source.triangles.size(); ++t) {
+        const SourceTriangle& tri = source.triangles[t];
+        if (tri.skin < 0 || static_cast<size_t>(tri.skin) >= source.skins.size())
+            throw QorError("Triangle " + std::to_string(t) + " uses skin " + std::to_string(tri.skin) +
+                           ", but the model has " + std::to_string(source.skins.size()) + " skins");
+        for (const SourceCorner& c : tri.corners) {
+            if (c.position < 0 || static_cast<size_t>(c.position) >= positions)
+                throw QorError("Triangle " + std::to_string(t) + " names position " + std::to_string(c.position) +
+                               ", but the frames hold " + std::to_string(positions));
+            if (!std::isfinite(c.u) || !std::isfinite(c.v))
+                throw QorError("Triangle " + std::to_string(t) + " has a texture coordinate that is not a finite number");
+        }
+    }
+}
+
+uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f == 0 ? 0.f : f); }  // -0 is +0
+
+// Positions that lie at the same place in every frame become one model
+// vertex (files split them where the texture coordinates differ). Only
+// positions that a triangle uses become vertices, in the order of their
+// first index. Returns the vertex of each position (-1: unused) and the
+// first position of each vertex.
+void WeldPositions(const SourceModel& source, std::vector<int32_t>& vertexOf, std::vector<int32_t>& firstPosition)
+{
+    const size_t positions = source.frames[0].positions.size();
+    std::vector<uint8_t> used(positions, 0);
+    for (const SourceTriangle& tri : source.triangles)
+        for (const SourceCorner& c : tri.corners)
+            used[static_cast<size_t>(c.position)] = 1;
+
+    auto samePlace = [&](size_t a, size_t b) {
+        for (const SourceFrame& frame : source.frames)
+            for (int axis = 0; axis < 3; ++axis)
+                if (Bits(frame.positions[a][axis]) != Bits(frame.positions[b][axis]))
+                    return false;
+        return true;
+    };
+    std::unordered_multimap<uint64_t, int32_t> byHash;  // hash of the path through the frames -> vertex
+    vertexOf.assign(positions, -1);
+    firstPosition.clear();
+    for (size_t i = 0; i < positions; ++i) {
+        if (!used[i])
+            continue;
+        uint64_t hash = 1469598103934665603ull;
+        for (const SourceFrame& frame : source.frames)
+            for (int axis = 0; axis < 3; ++axis)
+                hash = (hash ^ Bits(frame.positions[i][axis])) * 1099511628211ull;
+        auto [from, to] = byHash.equal_range(hash);
+        for (auto it = from; it != to; ++it)
+            if (samePlace(static_cast<size_t>(firstPosition[static_cast<size_t>(it->second)]), i)) {
+                vertexOf[i] = it->second;
+                break;
+            }
+        if (vertexOf[i] < 0) {
+            vertexOf[i] = static_cast<int32_t>(firstPosition.size());
+            byHash.emplace(hash, vertexOf[i]);
+            firstPosition.push_back(static_cast<int32_t>(i));
+        }
+    }
+}
+
+Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 Cross(const Vec3& a, const Vec3& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+struct WeldedTriangle {
+    std::array<int32_t, 3> vertex;
+    const SourceTriangle* source;
+};
+
+// One frame's normal indices, per model vertex.
+std::vector<uint8_t> FrameNormals(const SourceFrame& frame, const std::vector<WeldedTriangle>& triangles,
+                                  const std::vector<int32_t>& vertexOf, size_t vertices)
+{
+    std::vector<std::array<double, 3>> sum(vertices, {0, 0, 0});
+    if (!frame.normals.empty()) {
+        // Where a vertex was welded from several positions, their normals
+        // are averaged.
+        for (size_t i = 0; i < frame.normals.size(); ++i) {
+            if (vertexOf[i] < 0 || !Finite(frame.normals[i]))
+                continue;
+            const Vec3& n = frame.normals[i];
+            const double length = std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
+            if (length > 0)
+                for (int a = 0; a < 3; ++a)
+                    sum[static_cast<size_t>(vertexOf[i])][a] += n[a] / length;
+        }
+    } else {
+        // Corners come clockwise as seen from the front (the view's rule), so
+        // (c - a) x (b - a) points out of the face; its length is twice the
+        // area, which weights the faces.
+        for (const WeldedTriangle& t : triangles) {
+            const auto& c = t.source->corners;
+            const Vec3& p0 = frame.positions[static_cast<size_t>(c[0].position)];
+            const Vec3& p1 = frame.positions[static_cast<size_t>(c[1].position)];
+            const Vec3& p2 = frame.positions[static_cast<size_t>(c[2].position)];
+            const Vec3 n = Cross(Sub(p2, p0), Sub(p1, p0));
+            for (int32_t v : t.vertex)
+                for (int a = 0; a < 3; ++a)
+                    sum[static_cast<size_t>(v)][a] += n[a];
+        }
+    }
+    std::vector<uint8_t> out(vertices);
+    for (size_t v = 0; v < vertices; ++v)
+        out[v] = NearestNormalIndex({float(sum[v][0]), float(sum[v][1]), float(sum[v][2])});
+    return out;
+}
+
+class Writer {
+public:
+    void I16(int32_t v) { U(static_cast<uint32_t>(v) & 0xFFFFu, 2); }
+    void I32(int32_t v) { U(static_cast<uint32_t>(v), 4); }
+    void F32(float v) { U(std::bit_cast<uint32_t>(v), 4); }
+    void U8(uint8_t v) { bytes.push_back(v); }
+    void Fixed(const std::string& text, size_t size)
+    {
+        for (size_t i = 0; i < size; ++i)
+            bytes.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+    }
+    void U(uint32_t v, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    int32_t At() const { return static_cast<int32_t>(bytes.size()); }
+
+    std::vector<uint8_t> bytes;
+};
+
+std::string TooMany(int64_t count, const char* what, int64_t most, const char* why)
+{
+    return "The model has " + std::to_string(count) + " " + what + "; a model holds at most " +
+           std::to_string(most) + " (" + why + ")";
+}
+
+BuiltModel Build(const SourceModel& source, const BuildOptions& options, const BuildProgress& progress)
+{
+    CheckSource(source, options);
+    BuiltModel built;
+
+    std::vector<int32_t> vertexOf, firstPosition;
+    WeldPositions(source, vertexOf, firstPosition);
+    const size_t vertices = firstPosition.size();
+
+    std::vector<WeldedTriangle> triangles;
+    triangles.reserve(source.triangles.size());
+    size_t degenerate = 0;
+    for (const SourceTriangle& tri : source.triangles) {
+        WeldedTriangle t{};
+        for (int k = 0; k < 3; ++k)
+            t.vertex[k] = vertexOf[static_cast<size_t>(tri.corners[k].position)];
+        // Two corners at one vertex make a triangle GL draws as nothing.
+        if (t.vertex[0] == t.vertex[1] || t.vertex[1] == t.vertex[2] || t.vertex[0] == t.vertex[2]) {
+            ++degenerate;
+            continue;
+        }
+        t.source = &tri;
+        triangles.push_back(t);
+    }
+    if (triangles.empty())
+        throw QorError("The model has no triangles (each one has two corners at one place)");
+    if (degenerate > 0)
+        built.notes.push_back(std::to_string(degenerate) + " triangle" + (degenerate == 1 ? "" : "s") +
+                              " with two corners at one place left out");
+    // The positions that welded, and the vertices that the left-out triangles
+    // alone used, stay out of the file.
+    {
+        std::vector<uint8_t> kept(vertices, 0);
+        for (const WeldedTriangle& t : triangles)
+            for (int32_t v : t.vertex)
+                kept[static_cast<size_t>(v)] = 1;
+        if (std::find(kept.begin(), kept.end(), 0) != kept.end()) {
+            std::vector<int32_t> renumber(vertices, -1);
+            std::vector<int32_t> first;
+            for (size_t v = 0; v < vertices; ++v)
+                if (kept[v]) {
+                    renumber[v] = static_cast<int32_t>(first.size());
+                    first.push_back(firstPosition[v]);
+                }
+            for (auto& v : vertexOf)
+                if (v >= 0)
+                    v = renumber[static_cast<size_t>(v)];
+            for (auto& t : triangles)
+                for (auto& v : t.vertex)
+                    v = renumber[static_cast<size_t>(v)];
+            firstPosition = std::move(first);
+        }
+    }
+    const int64_t numVertices = static_cast<int64_t>(firstPosition.size());
+    if (numVertices > kMostIndexed)
+        throw QorError(TooMany(numVertices, "vertices", kMostIndexed, "triangles store vertex indices in 16 bits"));
+
+    // Texture coordinates in skin pixels, each pair once.
+    std::map<std::pair<int32_t, int32_t>, int32_t> texCoordIndex;
+    std::vector<std::pair<int32_t, int32_t>> texCoords;
+    std::vector<std::array<int32_t, 3>> triangleTexCoords;
+    triangleTexCoords.reserve(triangles.size());
+    for (const WeldedTriangle& t : triangles) {
+        const SourceSkin& skin = source.skins[static_cast<size_t>(t.source->skin)];
+        std::array<int32_t, 3> indices{};
+        for (int k = 0; k < 3; ++k) {
+            const SourceCorner& c = t.source->corners[k];
+            const double s = std::round(double(c.u) * skin.width), tc = std::round(double(c.v) * skin.height);
+            if (s < INT16_MIN || s > INT16_MAX || tc < INT16_MIN || tc > INT16_MAX)
+                throw QorError("A texture coordinate lies " + std::to_string(static_cast<int64_t>(std::fabs(s) > std::fabs(tc) ? s : tc)) +
+                               " pixels across skin " + Quoted(skin.name) + "; a model stores them in 16 bits");
+            const std::pair<int32_t, int32_t> key{static_cast<int32_t>(s), static_cast<int32_t>(tc)};
+            auto [it, added] = texCoordIndex.try_emplace(key, static_cast<int32_t>(texCoords.size()));
+            if (added)
+                texCoords.push_back(key);
+            indices[k] = it->second;
+        }
+        triangleTexCoords.push_back(indices);
+    }
+    if (static_cast<int64_t>(texCoords.size()) > kMostIndexed)
+        throw QorError(TooMany(static_cast<int64_t>(texCoords.size()), "texture coordinates", kMostIndexed,
+                               "triangles store their indices in 16 bits"));
+
+    // GL command lists, skin by skin. A list's vertex is a model vertex with
+    // the texture coordinates of one corner, exactly as the source gave them.
+    std::vector<int32_t> words;
+    uint64_t sent = 0;
+    int32_t lists = 0;
+    for (int32_t slot = 0; slot < static_cast<int32_t>(source.skins.size()); ++slot) {
+        struct GlVertex {
+            int32_t vertex;
+            float u, v;
+        };
+        std::map<std::tuple<int32_t, uint32_t, uint32_t>, uint32_t> ids;
+        std::vector<GlVertex> glVertices;
+        std::vector<IndexTriangle> mesh;
+        for (const WeldedTriangle& t : triangles) {
+            if (t.source->skin != slot)
+                continue;
+            IndexTriangle tri{};
+            for (int k = 0; k < 3; ++k) {
+                const SourceCorner& c = t.source->corners[k];
+                auto [it, added] = ids.try_emplace({t.vertex[k], std::bit_cast<uint32_t>(c.u), std::bit_cast<uint32_t>(c.v)},
+                                                   static_cast<uint32_t>(glVertices.size()));
+                if (added)
+                    glVertices.push_back({t.vertex[k], c.u, c.v});
+                tri[k] = it->second;
+            }
+            mesh.push_back(tri);
+        }
+        for (const StripList& list : BuildStrips(mesh)) {
+            const auto n = static_cast<int32_t>(list.vertices.size());
+            words.push_back(list.fan ? -n : n);
+            words.push_back(slot);
+            words.push_back(n - 2);
+            for (uint32_t id : list.vertices) {
+                const GlVertex& g = glVertices[id];
+                words.push_back(g.vertex);
+                words.push_back(std::bit_cast<int32_t>(g.u));
+                words.push_back(std::bit_cast<int32_t>(g.v));
+            }
+            sent += list.vertices.size();
+            ++lists;
+        }
+    }
+    words.push_back(0);
+
+    // Frames: each model vertex at its first position's place.
+    const size_t numFrames = source.frames.size();
+    std::vector<std::vector<Vec3>> places(numFrames);
+    for (size_t f = 0; f < numFrames; ++f) {
+        places[f].reserve(firstPosition.size());
+        for (int32_t p : firstPosition)
+            places[f].push_back(source.frames[f].positions[static_cast<size_t>(p)]);
+    }
+    std::vector<std::span<const Vec3>> allSets(places.begin(), places.end());
+    FramePacking shared;
+    if (options.bounds == BoundsMode::Shared)
+        shared = PackingFor(BoxAround(allSets), options.version, allSets);
+
+    std::vector<std::string> names;
+    for (const SourceFrame& frame : source.frames)
+        names.push_back(frame.name);
+    names = FrameNamesForFile(names, built.notes);
+
+    const int64_t vertexBytes = options.version == 1 ? 4 : 5;
+    const int64_t frameSize = kFrameHeaderSize + vertexBytes * numVertices;
+    const int64_t fileSize = 80 + kSkinNameSize * int64_t(source.skins.size()) + kTexCoordSize * int64_t(texCoords.size()) +
+                             kTriangleSize * int64_t(triangles.size()) + frameSize * int64_t(numFrames) +
+                             4 * int64_t(words.size());
+    if (fileSize > INT32_MAX)
+        throw QorError("The model would take " + std::to_string(fileSize) + " bytes; a model file holds at most " +
+                       std::to_string(INT32_MAX));
+
+    const PositionBox first = BoxAround(places[0]);
+    Writer w;
+    w.bytes.reserve(static_cast<size_t>(fileSize));
+    w.bytes.resize(80);  // the header, filled last
+
+    const int32_t offsetSkins = w.At();
+    for (const SourceSkin& skin : source.skins)
+        w.Fixed(skin.name, kSkinNameSize);
+    const int32_t offsetTexCos = w.At();
+    for (auto [s, t] : texCoords) {
+        w.I16(s);
+        w.I16(t);
+    }
+    const int32_t offsetTriangles = w.At();
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        const int32_t slot = triangles[i].source->skin;
+        w.I16(slot);
+        for (int32_t v : triangles[i].vertex)
+            w.I16(v);
+        w.I16(slot);
+        for (int32_t tc : triangleTexCoords[i])
+            w.I16(tc);
+    }
+    const int32_t offsetFrames = w.At();
+    BuildStats& stats = built.stats;
+    for (size_t f = 0; f < numFrames; ++f) {
+        FramePacking packing = shared;
+        if (options.bounds == BoundsMode::Frame) {
+            const std::span<const Vec3> sets[] = {places[f]};
+            packing = PackingFor(BoxAround(places[f]), options.version, sets);
+        }
+        for (float scale : packing.scale)
+            if (!std::isfinite(scale))
+                throw QorError(FrameLabel(source, f) + ": its positions lie too far apart for a frame to hold");
+        const PackedPositions packed = PackPositions(places[f], packing, options.version);
+        stats.largestError = std::max(stats.largestError, packed.largestError);
+        stats.largestErrorSteps = std::max(stats.largestErrorSteps, packed.largestErrorSteps);
+        const std::vector<uint8_t> normals = FrameNormals(source.frames[f], triangles, vertexOf, firstPosition.size());
+
+        for (float s : packing.scale)
+            w.F32(s);
+        for (float t : packing.translate)
+            w.F32(t);
+        w.Fixed(names[f], kFrameNameSize);
+        for (size_t v = 0; v < packed.steps.size(); ++v) {
+            const PackedVertex& q = packed.steps[v];
+            if (options.version == 1) {
+                w.U8(static_cast<uint8_t>(q[0]));
+                w.U8(static_cast<uint8_t>(q[1]));
+                w.U8(static_cast<uint8_t>(q[2]));
+            } else {
+                w.U(q[0] << 21 | q[1] << 11 | q[2], 4);
+            }
+            w.U8(normals[v]);
+        }
+        if (progress)
+            progress(static_cast<int32_t>(f + 1), static_cast<int32_t>(numFrames));
+    }
+    const int32_t offsetGlCommands = w.At();
+    for (int32_t word : words)
+        w.I32(word);
+    const int32_t offsetEnd = w.At();
+
+    Writer h;
+    h.bytes.assign(kMagic, kMagic + 4);
+    h.I32(options.version);
+    for (int a = 0; a < 3; ++a)
+        h.F32(first.lo[a] + (first.hi[a] - first.lo[a]) / 2);
+    for (int64_t v : {frameSize, int64_t(source.skins.size()), numVertices, int64_t(texCoords.size()),
+                      int64_t(triangles.size()), int64_t(words.size()), int64_t(numFrames), int64_t(0)})
+        h.I32(static_cast<int32_t>(v));
+    for (int32_t v : {offsetSkins, offsetTexCos, offsetTriangles, offsetFrames, offsetGlCommands, offsetEnd, offsetEnd})
+        h.I32(v);
+    std::copy(h.bytes.begin(), h.bytes.end(), w.bytes.begin());
+    built.bytes = std::move(w.bytes);
+
+    stats.vertices = static_cast<int32_t>(numVertices);
+    stats.triangles = static_cast<int32_t>(triangles.size());
+    stats.frames = static_cast<int32_t>(numFrames);
+    stats.lists = lists;
+    stats.verticesSentPerTriangle = double(sent) / double(triangles.size());
+    return built;
+}
+
+} // namespace
+
+BuiltModel BuildMvm(const SourceModel& source, const BuildOptions& options)
+{
+    return BuildMvm(source, options, {});
+}
+
+BuiltModel BuildMvm(const SourceModel& source, const BuildOptions& options, const BuildProgress& progress)
+{
+    return RaiseOutOfMemoryFrom([&] { return Build(source, options, progress); });
+}
+
+std::string BuildSummary(const BuildStats& stats)
+{
+    char numbers[128];
+    std::snprintf(numbers, sizeof numbers, "%.2f vertices sent per triangle, largest error %.3g (%.2f steps)",
+                  stats.verticesSentPerTriangle, stats.largestError, stats.largestErrorSteps);
+    return std::to_string(stats.vertices) + " vertices, " + std::to_string(stats.triangles) + " triangles, " +
+           std::to_string(stats.frames) + " frames, " + std::to_string(stats.lists) + " lists, " + numbers;
+}

@@ -1,0 +1,664 @@
+// The model import: a model exported by the viewer comes back vertex for
+// vertex through glTF and the MVM writer; skinned and morphing glTF files
+// made here give the frames and positions their keys say; OBJ keeps its
+// axes, winding and texture coordinates; bad files give clear errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+
+#include "importer/importer.h"
+#include "mvmbuild/mvmwriter.h"
+#include "platform/bytereader.h"
+#include "platform/fileio.h"
+#include "platform/ioerror.h"
+#include "tests/support/gltfmaker.h"
+#include "tests/support/mvmbuilder.h"
+#include "tests/support/pngwriter.h"
+#include "tests/support/testsupport.h"
+#include "viewer/export/modelexport.h"
+#include "viewer/model/framewalk.h"
+#include "viewer/model/models.h"
+
+namespace fs = std::filesystem;
+using J = nlohmann::json;
+
+namespace {
+
+TModel Load(const std::vector<uint8_t>& bytes)
+{
+    TModel m;
+    LoadModelFromBytes(m, bytes);
+    return m;
+}
+
+// One vertex of a model as every frame stores it: its packed bytes and
+// normal byte, frame after frame.
+using VertexBytes = std::vector<uint8_t>;
+
+struct FrameHeader {
+    float scale[3], translate[3];
+    std::string name;
+};
+
+FrameHeader HeaderOf(const TModel& m, int32_t f)
+{
+    FrameHeader h;
+    ByteReader r(std::span<const uint8_t>(m.frames).subspan(size_t(f) * size_t(m.frameSize)));
+    for (float& v : h.scale)
+        v = r.F32();
+    for (float& v : h.translate)
+        v = r.F32();
+    h.name = FrameName(m, f);
+    return h;
+}
+
+int32_t VertexSize(const TModel& m) { return m.version == 1 ? 4 : 5; }
+
+VertexBytes BytesOfVertex(const TModel& m, int32_t v)
+{
+    VertexBytes out;
+    const int32_t size = VertexSize(m);
+    for (int32_t f = 0; f < m.numFrames; ++f) {
+        const uint8_t* p = m.frames.data() + size_t(f) * size_t(m.frameSize) + 40 + size_t(v) * size_t(size);
+        out.insert(out.end(), p, p + size);
+    }
+    return out;
+}
+
+// The triangles the lists draw, each as its vertices' bytes in drawing
+// order, turned so that the smallest comes first (the same triangle drawn
+// the same way round compares equal, whichever corner a list starts at).
+class TriangleGatherer : public FrameWalkVisitor {
+public:
+    explicit TriangleGatherer(const TModel& m) : m_(m) {}
+    std::multiset<std::array<VertexBytes, 3>> triangles;
+    std::set<int32_t> used;
+
+    void BeginList(bool fan, int32_t, uint32_t) override
+    {
+        fan_ = fan;
+        list_.clear();
+    }
+    void Vertex(const WalkVertex& v) override
+    {
+        list_.push_back(v.index);
+        used.insert(v.index);
+    }
+    void EndList() override
+    {
+        for (size_t i = 0; i + 2 < list_.size(); ++i) {
+            int32_t a, b, c;
+            if (fan_)
+                a = list_[0], b = list_[i + 1], c = list_[i + 2];
+            else if (i % 2 == 0)
+                a = list_[i], b = list_[i + 1], c = list_[i + 2];
+            else
+                a = list_[i + 1], b = list_[i], c = list_[i + 2];
+            std::array<VertexBytes, 3> t{BytesOfVertex(m_, a), BytesOfVertex(m_, b), BytesOfVertex(m_, c)};
+            while (!(t[0] <= t[1] && t[0] <= t[2]))
+                std::rotate(t.begin(), t.begin() + 1, t.end());
+            triangles.insert(t);
+        }
+    }
+
+private:
+    const TModel& m_;
+    bool fan_ = false;
+    std::vector<int32_t> list_;
+};
+
+// Position of vertex v in frame f, in model units.
+std::array<float, 3> PositionOf(const TModel& m, int32_t f, int32_t v)
+{
+    const FrameHeader h = HeaderOf(m, f);
+    const uint8_t* p = m.frames.data() + size_t(f) * size_t(m.frameSize) + 40 + size_t(v) * size_t(VertexSize(m));
+    int32_t q[3];
+    if (m.version == 1) {
+        q[0] = p[0], q[1] = p[1], q[2] = p[2];
+    } else {
+        const UnpackedVertex u = UnpackVertex(GetU32(p));
+        q[0] = u.x, q[1] = u.y, q[2] = u.z;
+    }
+    return {float(q[0]) * h.scale[0] + h.translate[0], float(q[1]) * h.scale[1] + h.translate[1],
+            float(q[2]) * h.scale[2] + h.translate[2]};
+}
+
+// A model of random vertices whose frame boxes are tight: on every axis some
+// vertex stores 0 and some the largest value, so that the writer finds the
+// same scale and translate again.
+MvmBuilder TightModel(int32_t version, int frames, int vertices, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    const uint32_t top[3] = {version == 1 ? 255u : 2047u, version == 1 ? 255u : 1023u, version == 1 ? 255u : 2047u};
+    MvmBuilder b;
+    b.Version(version).Skin("models/tight/skin.wal");
+    for (int f = 0; f < frames; ++f) {
+        std::vector<MvmVertex> vs;
+        for (int v = 0; v < vertices; ++v) {
+            MvmVertex x{uint32_t(rng() % (top[0] + 1)), uint32_t(rng() % (top[1] + 1)), uint32_t(rng() % (top[2] + 1)), uint8_t(rng() % 162)};
+            vs.push_back(x);
+        }
+        vs[0] = {0, 0, 0, 3};
+        vs[1] = {top[0], top[1], top[2], 7};
+        const float scale[3] = {0.5f + 0.25f * float(f), 0.125f, 1.0f + float(f)};
+        b.Frame("run" + std::to_string(f + 1), {scale[0], scale[1], scale[2]},
+                {-10.0f + float(f), 2.5f, -64.0f}, vs);
+    }
+    // One strip over every vertex, then a fan, so that both winding rules of
+    // the lists are crossed.
+    std::vector<MvmGlVertex> strip;
+    for (int v = 0; v < vertices; ++v)
+        strip.push_back({v, float(v % 7) / 8.0f, float(v % 5) / 8.0f});
+    b.Strip(0, strip);
+    b.Fan(0, {{0, 0.5f, 0.5f}, {3, 0.25f, 0.5f}, {5, 0.75f, 0.5f}, {vertices - 1, 0.125f, 0.875f}});
+    return b.End();
+}
+
+class Import : public ::testing::Test, protected ScratchGameData {
+protected:
+    Import() : ScratchGameData("import", "models/tight") {}
+
+    std::string Export(const TModel& model, const std::string& name)
+    {
+        const std::string path = dir_ + "/" + name;
+        ExportOptions options;
+        options.warn = [](const std::string&) {};
+        ExportModel(model, path, options);
+        return path;
+    }
+
+    static TModel Build(const std::vector<std::string>& paths, int32_t version, const ImportOptions& options = {})
+    {
+        BuildOptions build;
+        build.version = version;
+        return Load(BuildMvm(ImportModelFiles(paths, options).model, build).bytes);
+    }
+
+    // Every drawn vertex of `original` is in `built` at the same place within
+    // half a step of its packing, frame for frame, and the frames keep their
+    // names. Returns the largest error found, in steps.
+    static double ExpectSameVertices(const TModel& original, const TModel& built, const std::string& what)
+    {
+        EXPECT_EQ(built.numFrames, original.numFrames) << what;
+        if (built.numFrames != original.numFrames)
+            return 0;
+        for (int32_t f = 0; f < original.numFrames; ++f)
+            EXPECT_EQ(FrameName(built, f), FrameName(original, f)) << what;
+        TriangleGatherer used(original), builtUsed(built);
+        WalkModelFrame(original, 0, used);
+        WalkModelFrame(built, 0, builtUsed);
+
+        double worst = 0;
+        std::vector<bool> matched(size_t(std::max<int32_t>(1, *builtUsed.used.rbegin() + 1)), false);
+        for (int32_t v : used.used) {
+            bool found = false;
+            for (int32_t w : builtUsed.used) {
+                double error = 0;
+                for (int32_t f = 0; f < original.numFrames && error <= 0.5; ++f) {
+                    const auto a = PositionOf(original, f, v), b = PositionOf(built, f, w);
+                    const FrameHeader h = HeaderOf(original, f);
+                    for (int c = 0; c < 3; ++c)
+                        error = std::max(error, std::fabs(double(a[size_t(c)]) - b[size_t(c)]) /
+                                                    std::max(1e-30, double(std::fabs(h.scale[c]))));
+                }
+                if (error <= 0.5 + 1e-3) {
+                    found = true;
+                    worst = std::max(worst, error);
+                    break;
+                }
+            }
+            EXPECT_TRUE(found) << what << ": vertex " << v << " has no match within half a step";
+        }
+        return worst;
+    }
+};
+
+TEST_F(Import, ExportThenBuildGivesBackTheSameBytesWhereTheBoxesWereTight)
+{
+    for (int32_t version : {1, 2}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        const TModel original = Load(TightModel(version, 4, 40, 7u + uint32_t(version)).Bytes());
+        const TModel built = Build({Export(original, "tight.glb")}, version);
+        ASSERT_TRUE(built.HasModel());
+        ASSERT_EQ(built.numFrames, original.numFrames);
+
+        // The boxes: the packing's scale and translate come back within a
+        // float's last bits (the export stores positions, not the packing).
+        for (int32_t f = 0; f < original.numFrames; ++f) {
+            const FrameHeader a = HeaderOf(original, f), b = HeaderOf(built, f);
+            EXPECT_EQ(b.name, a.name);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(b.scale[c], a.scale[c], std::fabs(a.scale[c]) * 1e-5) << "frame " << f;
+                EXPECT_NEAR(b.translate[c], a.translate[c], 1e-4 + std::fabs(a.translate[c]) * 1e-6) << "frame " << f;
+            }
+        }
+        // Every vertex's bytes, normal byte included, in every frame; and
+        // every triangle drawn the same way round.
+        TriangleGatherer was(original), now(built);
+        WalkModelFrame(original, 0, was);
+        WalkModelFrame(built, 0, now);
+        std::multiset<VertexBytes> wasVertices, nowVertices;
+        for (int32_t v : was.used)
+            wasVertices.insert(BytesOfVertex(original, v));
+        for (int32_t v : now.used)
+            nowVertices.insert(BytesOfVertex(built, v));
+        EXPECT_EQ(nowVertices, wasVertices);
+        EXPECT_EQ(now.triangles, was.triangles);
+    }
+}
+
+TEST_F(Import, ExportThenBuildPutsEveryVertexOfLooseBoxesWithinHalfAStep)
+{
+    // Boxes that are not tight (the stored values never reach 0 or the top):
+    // the writer packs each frame in its own box, so bytes differ but every
+    // vertex lands within half a step of where it was.
+    for (int32_t version : {1, 2}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        MvmBuilder b;
+        b.Version(version).Skin("models/loose/a.wal").Skin("models/loose/b.wal");
+        for (uint32_t f = 0; f < 3; ++f)
+            b.Frame("wave" + std::to_string(f + 1), {0.3f, 0.7f, 1.1f}, {1, -2, 3},
+                    {{10 + f, 20, 30, 1}, {40, 50 + f, 60, 2}, {70, 80, 90 + f, 3}, {100, 110, 120, 4}});
+        b.Frame("stand", {0.3f, 0.7f, 1.1f}, {1, -2, 3}, {{10, 20, 30, 1}, {40, 50, 60, 2}, {70, 80, 90, 3}, {100, 110, 120, 4}});
+        b.Strip(0, {{0, 0, 0}, {1, 1, 0}, {2, 0, 1}});
+        b.Fan(1, {{1, 0.5f, 0.5f}, {2, 0.25f, 0.5f}, {3, 0.75f, 0.5f}});
+        const TModel original = Load(b.End().Bytes());
+        const TModel built = Build({Export(original, "loose.glb")}, version);
+        EXPECT_LE(ExpectSameVertices(original, built, "loose boxes"), 0.5 + 1e-3);
+        EXPECT_EQ(built.numSkins, 2);
+    }
+}
+
+TEST_F(Import, ExportThenBuildGivesBackTheDemoModel)
+{
+    const std::string makedemo = QOR_BINARY_DIR "/tools/makedemo";
+    ASSERT_TRUE(fs::exists(makedemo));
+    ASSERT_EQ(std::system(("'" + makedemo + "' '" + data_ + "' >/dev/null").c_str()), 0);
+    TModel demo;
+    LoadModel(demo, data_ + "/demo.mvm");
+    ASSERT_TRUE(demo.HasModel());
+    for (const char* name : {"demo.glb", "demo.gltf"}) {
+        SCOPED_TRACE(name);
+        const ImportResult imported = ImportModelFiles({Export(demo, name)}, {});
+        // The export names each picture by the skin's game path: the names come back.
+        ASSERT_FALSE(imported.model.skins.empty());
+        for (const SourceSkin& s : imported.model.skins)
+            EXPECT_TRUE(s.name.starts_with("models/demo/")) << s.name;
+        BuildOptions build;
+        build.version = demo.version;
+        const TModel built = Load(BuildMvm(imported.model, build).bytes);
+        ExpectSameVertices(demo, built, name);
+    }
+}
+
+// ---- glTF files made here ----
+
+// An RGB picture of w x h with a few colours.
+std::vector<uint8_t> Picture(int32_t w, int32_t h)
+{
+    PngLayout p;
+    p.width = w;
+    p.height = h;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            p.samples.insert(p.samples.end(), {uint16_t(x * 10 % 256), uint16_t(y * 20 % 256), uint16_t((x + y) % 2 * 255)});
+    return MakePng(p);
+}
+
+// A triangle skinned to two joints: vertices 0 and 1 follow joint A, vertex 2
+// joint B, which sits one unit along x from A. Animation "wave" moves A from
+// 0 to 2 along y and turns B a quarter round z, over one second; "idle" has
+// one key.
+std::vector<uint8_t> SkinnedGlb()
+{
+    GltfMaker g;
+    const int pos = g.Floats({0, 0, 0, 0, 1, 0, 2, 0, 0}, "VEC3", true);
+    const int joints = g.Bytes({0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+    const int weights = g.Floats({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+    const int indices = g.Shorts({0, 2, 1});
+    // Inverse bind matrices (column-major): A at the origin, B at (1, 0, 0).
+    const int ibm = g.Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                              1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1}, "MAT4");
+    const int times = g.Floats({0, 1}, "SCALAR", true);
+    const int moves = g.Floats({0, 0, 0, 0, 2, 0}, "VEC3");
+    const float h = std::sqrt(0.5f);
+    const int turns = g.Floats({0, 0, 0, 1, 0, 0, h, h}, "VEC4");
+    const int idleTime = g.Floats({0}, "SCALAR", true);
+    const int idleMove = g.Floats({0, 0, 0}, "VEC3");
+    J prim;
+    prim["attributes"] = {{"POSITION", pos}, {"JOINTS_0", joints}, {"WEIGHTS_0", weights}};
+    prim["indices"] = indices;
+    g.json["meshes"] = J::array({J{{"primitives", J::array({prim})}}});
+    J body = {{"name", "body"}, {"mesh", 0}, {"skin", 0}};
+    J a = {{"name", "A"}, {"children", J::array({2})}};
+    J b = {{"name", "B"}, {"translation", J::array({1, 0, 0})}};
+    g.json["nodes"] = J::array({body, a, b});
+    J skin = {{"joints", J::array({1, 2})}, {"inverseBindMatrices", ibm}};
+    g.json["skins"] = J::array({skin});
+    g.json["scenes"] = J::array({J{{"nodes", J::array({0, 1})}}});
+    g.json["scene"] = 0;
+    auto sampler = [](int in, int out) { return J{{"input", in}, {"output", out}}; };
+    auto channel = [](int sampler, int node, const char* path) {
+        return J{{"sampler", sampler}, {"target", J{{"node", node}, {"path", path}}}};
+    };
+    J wave = {{"name", "wave"},
+              {"samplers", J::array({sampler(times, moves), sampler(times, turns)})},
+              {"channels", J::array({channel(0, 1, "translation"), channel(1, 2, "rotation")})}};
+    J idle = {{"name", "idle"},
+              {"samplers", J::array({sampler(idleTime, idleMove)})},
+              {"channels", J::array({channel(0, 1, "translation")})}};
+    g.json["animations"] = J::array({wave, idle});
+    return g.Glb();
+}
+
+// glTF's (x, y, z) in model axes.
+Vec3 Model(float x, float y, float z) { return {z, x, y}; }
+
+void ExpectNear(const Vec3& got, const Vec3& want, const std::string& what)
+{
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(got[size_t(c)], want[size_t(c)], 1e-4) << what << " axis " << c;
+}
+
+TEST_F(Import, SkinnedAnimationIsSampledAtTheFrameRateWithTheJointsTurned)
+{
+    const std::string path = dir_ + "/skinned.glb";
+    WriteBytes(path, SkinnedGlb());
+    ImportOptions options;
+    options.fps = 4;
+    options.animations = {"wave"};
+    const SourceModel m = ImportModelFiles({path}, options).model;
+    ASSERT_EQ(m.frames.size(), 5u);  // 0, 0.25, 0.5, 0.75 and 1 s
+    for (size_t f = 0; f < 5; ++f) {
+        const SourceFrame& frame = m.frames[f];
+        EXPECT_EQ(frame.name, "wave0" + std::to_string(f + 1));
+        ASSERT_EQ(frame.positions.size(), 3u);
+        const float t = float(f) / 4, angle = float(M_PI / 2) * t, lift = 2 * t;
+        const std::string what = "frame " + std::to_string(f);
+        ExpectNear(frame.positions[0], Model(0, lift, 0), what + " vertex 0");
+        ExpectNear(frame.positions[1], Model(0, 1 + lift, 0), what + " vertex 1");
+        ExpectNear(frame.positions[2], Model(1 + std::cos(angle), lift + std::sin(angle), 0), what + " vertex 2");
+    }
+    // Both animations without --anim: "idle" has one key, so one frame.
+    const SourceModel all = ImportModelFiles({path}, {}).model;
+    ASSERT_EQ(all.frames.size(), 16u + 1u);
+    EXPECT_EQ(all.frames.back().name, "idle01");
+    EXPECT_EQ(all.frames[14].name, "wave15");
+    EXPECT_EQ(all.triangles.size(), 1u);
+}
+
+// Three vertices and morph targets that move vertex 2; `animations` key the
+// weights (name, times, one weight per target per time).
+struct MorphAnimation {
+    std::string name;
+    std::vector<float> times;
+    std::vector<float> weights;
+};
+
+std::vector<uint8_t> MorphGlb(int targets, const std::vector<MorphAnimation>& animations,
+                              const std::vector<std::string>& targetNames)
+{
+    GltfMaker g;
+    const int pos = g.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", true);
+    J targetList = J::array();
+    for (int t = 0; t < targets; ++t)
+        targetList.push_back(J{{"POSITION", g.Floats({0, 0, 0, 0, 0, 0, 0, 0, float(t + 1)}, "VEC3", true)}});
+    J prim;
+    prim["attributes"] = J{{"POSITION", pos}};
+    prim["targets"] = targetList;
+    J mesh;
+    mesh["primitives"] = J::array({prim});
+    mesh["weights"] = std::vector<float>(size_t(targets), 0.0f);
+    if (!targetNames.empty())
+        mesh["extras"]["targetNames"] = targetNames;
+    g.json["meshes"] = J::array({mesh});
+    g.json["nodes"] = J::array({J{{"name", "blob"}, {"mesh", 0}}});
+    g.json["scenes"] = J::array({J{{"nodes", J::array({0})}}});
+    J list = J::array();
+    for (const MorphAnimation& a : animations) {
+        const int in = g.Floats(a.times, "SCALAR", true);
+        const int out = g.Floats(a.weights, "SCALAR");
+        J anim;
+        anim["samplers"] = J::array({J{{"input", in}, {"output", out}}});
+        anim["channels"] = J::array({J{{"sampler", 0}, {"target", J{{"node", 0}, {"path", "weights"}}}}});
+        if (!a.name.empty())
+            anim["name"] = a.name;
+        list.push_back(anim);
+    }
+    if (!list.empty())
+        g.json["animations"] = list;
+    return g.Glb();
+}
+
+TEST_F(Import, MorphTargetsBlendAsTheirWeightsAreKeyed)
+{
+    // Target t lifts vertex 2 by t + 1 along z. Keys: (0, 0) at 0 s, (1, 0)
+    // at 1 s, (0, 1) at 2 s; at 2 frames a second, the weights of the frames
+    // are (0,0) (.5,0) (1,0) (.5,.5) (0,1).
+    const std::string path = dir_ + "/blob.glb";
+    WriteBytes(path, MorphGlb(2, {{"", {0, 1, 2}, {0, 0, 1, 0, 0, 1}}}, {"up", "upmore"}));
+    ImportOptions options;
+    options.fps = 2;
+    const SourceModel m = ImportModelFiles({path}, options).model;
+    ASSERT_EQ(m.frames.size(), 5u);
+    const float lift[] = {0, 0.5f, 1, 1.5f, 2};
+    for (size_t f = 0; f < 5; ++f) {
+        EXPECT_EQ(m.frames[f].name, "blob0" + std::to_string(f + 1)) << "an unnamed animation takes the file's name";
+        ExpectNear(m.frames[f].positions[2], Model(0, 1, lift[f]), "frame " + std::to_string(f));
+        ExpectNear(m.frames[f].positions[1], Model(1, 0, 0), "frame " + std::to_string(f));
+    }
+}
+
+TEST_F(Import, AnimationsKeyingOneTargetAtATimeGiveOneFramePerTargetByItsName)
+{
+    const std::string path = dir_ + "/frames.glb";
+    WriteBytes(path, MorphGlb(3,
+                              {{"stand", {0, 1.0f / 15}, {1, 0, 0, 0, 1, 0}}, {"jump", {0}, {0, 0, 1}}},
+                              {"stand1", "stand2", "jump1"}));
+    const SourceModel all = ImportModelFiles({path}, {}).model;
+    ASSERT_EQ(all.frames.size(), 3u);
+    const char* names[] = {"stand1", "stand2", "jump1"};
+    for (size_t t = 0; t < 3; ++t) {
+        EXPECT_EQ(all.frames[t].name, names[t]);
+        ExpectNear(all.frames[t].positions[2], Model(0, 1, float(t + 1)), names[t]);
+    }
+    ImportOptions jumpOnly;
+    jumpOnly.animations = {"jump"};
+    const SourceModel jump = ImportModelFiles({path}, jumpOnly).model;
+    ASSERT_EQ(jump.frames.size(), 1u);
+    EXPECT_EQ(jump.frames[0].name, "jump1");
+}
+
+TEST_F(Import, SeveralInputsFollowEachOtherAndMustShareTheirVertices)
+{
+    const std::string a = dir_ + "/a.glb", b = dir_ + "/b.glb", other = dir_ + "/other.glb";
+    WriteBytes(a, MorphGlb(1, {}, {}));
+    WriteBytes(b, MorphGlb(2, {{"lift.002", {0, 0.4f}, {0, 0, 0, 1}}}, {}));
+    WriteBytes(other, SkinnedGlb());
+    ImportOptions options;
+    options.scale = 2;
+    const SourceModel m = ImportModelFiles({a, b}, options).model;
+    ASSERT_EQ(m.frames.size(), 1u + 7u);
+    EXPECT_EQ(m.frames[0].name, "a");
+    EXPECT_EQ(m.frames[1].name, "lift.002_01") << "an animation name's own digits kept apart from the number";
+    ExpectNear(m.frames[7].positions[2], Model(0, 2, 4), "scaled, last frame of b");
+
+    EXPECT_EQ(ErrorTextOf([&] { ImportModelFiles({a, other}, {}); }).rfind(other + ": ", 0), 0u);
+    ImportOptions missing;
+    missing.animations = {"swim"};
+    EXPECT_EQ(ErrorTextOf([&] { ImportModelFiles({b}, missing); }), "No animation named \"swim\" in the input files");
+}
+
+TEST_F(Import, ObjKeepsItsAxesWindingAndBottomUpTextureCoordinates)
+{
+    // One quad, counter-clockwise seen from +z; its texture's bottom left at
+    // the first corner. Triangulated into two triangles, drawn turned round.
+    const std::string path = dir_ + "/quad.obj";
+    std::ofstream(path) << "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 0\n"
+                           "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                           "f 1/1 2/2 3/3 4/4\n";
+    const SourceModel m = ImportModelFiles({path}, {}).model;
+    ASSERT_EQ(m.frames.size(), 1u);
+    EXPECT_EQ(m.frames[0].name, "quad");
+    ASSERT_EQ(m.triangles.size(), 2u);
+    for (const SourceTriangle& t : m.triangles) {
+        // The face turns clockwise about model +x (= OBJ's +z) in GL order.
+        const Vec3& p0 = m.frames[0].positions[size_t(t.corners[0].position)];
+        const Vec3& p1 = m.frames[0].positions[size_t(t.corners[1].position)];
+        const Vec3& p2 = m.frames[0].positions[size_t(t.corners[2].position)];
+        const float e1y = p1[1] - p0[1], e1z = p1[2] - p0[2], e2y = p2[1] - p0[1], e2z = p2[2] - p0[2];
+        EXPECT_LT(e1y * e2z - e1z * e2y, 0) << "the normal along model x of GL's order";
+        for (const SourceCorner& c : t.corners) {
+            const Vec3& p = m.frames[0].positions[size_t(c.position)];
+            EXPECT_FLOAT_EQ(p[0], 0);
+            EXPECT_FLOAT_EQ(c.u, p[1] / 2) << "u runs along OBJ x";
+            EXPECT_FLOAT_EQ(c.v, 1 - p[2]) << "v runs down from the top";
+        }
+    }
+    EXPECT_EQ(m.skins.size(), 1u);
+    EXPECT_EQ(m.skins[0].name, "models/quad/skin0.wal");
+}
+
+TEST_F(Import, SkinsTakeGivenNamesThenGamePathImagesAndTheirPicturesSizes)
+{
+    // A glTF with two materials: one with an embedded 20 x 9 PNG named by a
+    // game path, one with a picture beside the file named "face.png".
+    const std::vector<uint8_t> png = Picture(20, 9);
+    GltfMaker g;
+    const int pos = g.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", true);
+    const int uv = g.Floats({0, 0, 0.5f, 0.25f, 1, 1}, "VEC2");
+    J prims = J::array();
+    for (int material : {0, 1}) {
+        J prim;
+        prim["attributes"] = J{{"POSITION", pos}, {"TEXCOORD_0", uv}};
+        prim["material"] = material;
+        prims.push_back(prim);
+    }
+    g.json["meshes"] = J::array({J{{"primitives", prims}}});
+    g.json["nodes"] = J::array({J{{"mesh", 0}}});
+    g.json["scenes"] = J::array({J{{"nodes", J::array({0})}}});
+    J materials = J::array();
+    for (int i : {0, 1}) {
+        J m;
+        m["pbrMetallicRoughness"]["baseColorTexture"]["index"] = i;
+        materials.push_back(m);
+    }
+    g.json["materials"] = materials;
+    g.json["textures"] = J::array({J{{"source", 0}}, J{{"source", 1}}});
+    const size_t at = g.bin.size();
+    g.bin.insert(g.bin.end(), png.begin(), png.end());
+    g.json["bufferViews"].push_back(J{{"buffer", 0}, {"byteOffset", at}, {"byteLength", png.size()}});
+    J embedded = {{"name", "models/hero/body.wal"}, {"bufferView", g.json["bufferViews"].size() - 1}, {"mimeType", "image/png"}};
+    J beside = {{"name", "Face picture"}, {"uri", "face.png"}};
+    g.json["images"] = J::array({embedded, beside});
+    const std::string path = dir_ + "/hero.glb";
+    WriteBytes(path, g.Glb());
+    WriteBytes(dir_ + "/face.png", Picture(100, 300));
+
+    const ImportResult r = ImportModelFiles({path}, {});
+    ASSERT_EQ(r.model.skins.size(), 2u);
+    EXPECT_EQ(r.model.skins[0].name, "models/hero/body.wal");
+    EXPECT_EQ(r.model.skins[0].width, 16);   // 20 rounded to a side a WAL may have
+    EXPECT_EQ(r.model.skins[0].height, 8);
+    EXPECT_EQ(r.model.skins[1].name, "models/hero/skin1.wal") << "an image name that is no game path is not taken";
+    EXPECT_EQ(r.model.skins[1].width, 128);
+    EXPECT_EQ(r.model.skins[1].height, 256);
+    ASSERT_EQ(r.pictures.size(), 2u);
+    EXPECT_EQ(r.pictures[0].file, png);
+    // glTF's texture coordinates come through as the file holds them.
+    EXPECT_FLOAT_EQ(r.model.triangles[0].corners[0].u, 0);
+    EXPECT_FLOAT_EQ(r.model.triangles[0].corners[1].v, 1) << "corners in GL order: 0, 2, 1";
+    EXPECT_FLOAT_EQ(r.model.triangles[0].corners[2].v, 0.25f);
+
+    ImportOptions named;
+    named.skinNames = {"models/x/a.wal"};
+    named.skinWidth = 64;
+    named.skinHeight = 32;
+    const ImportResult n = ImportModelFiles({path}, named);
+    EXPECT_EQ(n.model.skins[0].name, "models/x/a.wal");
+    EXPECT_EQ(n.model.skins[1].name, "models/hero/skin1.wal");
+    EXPECT_EQ(n.model.skins[1].width, 128) << "a picture's own size wins over --skin-size";
+    EXPECT_EQ(n.model.skins[1].height, 256);
+    const std::string quad = dir_ + "/plain.obj";
+    std::ofstream(quad) << "v 0 0 0\nv 2 0 0\nv 2 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nf 1/1 2/2 3/3\n";
+    const ImportResult plain = ImportModelFiles({quad}, named);
+    EXPECT_EQ(plain.model.skins[0].width, 64) << "--skin-size for a material without a picture";
+    EXPECT_EQ(plain.model.skins[0].height, 32);
+    EXPECT_EQ(ImportModelFiles({quad}, {}).model.skins[0].width, 256);
+
+    // The WAL of a picture is the converter's: a picture of WAL sides as the
+    // converter writes it, another scaled to the rounded size first.
+    const std::vector<uint8_t> wal = SkinWalBytes(png, "models/hero/body.wal");
+    EXPECT_EQ(GetI32(wal.data() + 36), 16);
+    EXPECT_EQ(GetI32(wal.data() + 40), 8);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(wal.data() + 1)), "body.wal");
+}
+
+std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// A binary glTF with its JSON changed by `edit` (the buffer kept).
+std::vector<uint8_t> EditGlb(const std::vector<uint8_t>& glb, const std::function<void(J&)>& edit)
+{
+    const uint32_t jsonLength = GetU32(glb.data() + 12);
+    J json = J::parse(glb.begin() + 20, glb.begin() + 20 + jsonLength);
+    edit(json);
+    std::string text = json.dump();
+    while (text.size() % 4)
+        text += ' ';
+    std::vector<uint8_t> out(glb.begin(), glb.begin() + 12);
+    out.resize(20);
+    PutU32(out.data() + 12, uint32_t(text.size()));
+    std::memcpy(out.data() + 16, "JSON", 4);
+    out.insert(out.end(), text.begin(), text.end());
+    out.insert(out.end(), glb.begin() + 20 + jsonLength, glb.end());
+    PutU32(out.data() + 8, uint32_t(out.size()));
+    return out;
+}
+
+TEST_F(Import, BadFilesGiveAnErrorNamingThem)
+{
+    std::vector<uint8_t> glb = MorphGlb(1, {}, {});
+    // A JSON chunk whose length says 2 GiB in a file of a few hundred bytes.
+    std::vector<uint8_t> longChunk = glb;
+    longChunk[15] = 0x80;
+    struct Case {
+        const char* what;
+        std::string name;
+        std::vector<uint8_t> bytes;
+        const char* says;
+    } cases[] = {
+        {"a cut glTF", "cut.glb", std::vector<uint8_t>(glb.begin(), glb.begin() + long(glb.size() / 2)), "ends early"},
+        {"text", "notes.obj", {'h', 'e', 'l', 'l', 'o', '\n'}, "cannot be read"},
+        {"random bytes", "noise.fbx", {1, 2, 3, 4, 5, 6, 7, 8, 9}, ""},
+        {"points and lines only", "points.obj", Text("v 0 0 0\nv 1 0 0\nv 0 1 0\np 1\np 2\nl 1 2 3\n"), "no triangles"},
+        {"an empty file", "empty.glb", {}, "empty"},
+        {"a chunk longer than the file", "chunk.glb", longChunk, "a chunk runs past the end"},
+        // Files that the reader would follow into memory it does not own.
+        {"a skin without inverse bind matrices", "noibm.glb",
+         EditGlb(SkinnedGlb(), [](J& j) { j["skins"][0].erase("inverseBindMatrices"); }), "skin 0 has no inverseBindMatrices"},
+        {"an accessor past its view", "past.glb",
+         EditGlb(SkinnedGlb(), [](J& j) { j["accessors"][0]["count"] = 4; }), "accessor 0 runs past its buffer view"},
+        {"a node naming a missing mesh", "nomesh.glb",
+         EditGlb(SkinnedGlb(), [](J& j) { j["nodes"][0]["mesh"] = 7; }), "node 0's mesh names no entry of meshes"},
+        {"JSON that is not UTF-8", "latin.glb",
+         [&] { std::vector<uint8_t> b = glb; b[30] = 0xE9; return b; }(), "its JSON cannot be read"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir_ + "/" + c.name;
+        WriteBytes(path, c.bytes);
+        const std::string error = ErrorTextOf([&] { ImportModelFiles({path}, {}); });
+        EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << c.what << ": " << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+    }
+    EXPECT_EQ(ErrorTextOf([&] { ImportModelFiles({dir_ + "/none.glb"}, {}); }), dir_ + "/none.glb: File not found");
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// `qormvm build` as a user runs it: what it prints, what it writes, and that
+// a failure writes nothing and leaves an older output as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include "platform/bytereader.h"
+#include "platform/fileio.h"
+#include "qormvm/buildcmd.h"
+#include "tests/support/gltfmaker.h"
+#include "tests/support/pngwriter.h"
+#include "tests/support/testsupport.h"
+#include "viewer/model/models.h"
+
+namespace fs = std::filesystem;
+using J = nlohmann::json;
+
+namespace {
+
+struct BuildRun {
+    int status = 0;
+    std::string out, err;
+};
+
+BuildRun Build(const std::vector<std::string>& args)
+{
+    std::ostringstream out, err;
+    std::streambuf* oldOut = std::cout.rdbuf(out.rdbuf());
+    std::streambuf* oldErr = std::cerr.rdbuf(err.rdbuf());
+    BuildRun r;
+    r.status = RunBuildCommand(args);
+    std::cout.rdbuf(oldOut);
+    std::cerr.rdbuf(oldErr);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+std::vector<uint8_t> Picture(int32_t w, int32_t h)
+{
+    PngLayout p;
+    p.width = w;
+    p.height = h;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            p.samples.insert(p.samples.end(), {uint16_t(x * 40 % 256), uint16_t(y * 30 % 256), uint16_t(90)});
+    return MakePng(p);
+}
+
+// A square of two triangles on one material whose picture lies beside the
+// file as "body.png", named by a game path.
+std::vector<uint8_t> SquareGlb()
+{
+    GltfMaker g;
+    const int pos = g.Floats({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, "VEC3", true);
+    const int uv = g.Floats({0, 1, 1, 1, 1, 0, 0, 0}, "VEC2");
+    const int indices = g.Shorts({0, 1, 2, 0, 2, 3});
+    J prim;
+    prim["attributes"] = J{{"POSITION", pos}, {"TEXCOORD_0", uv}};
+    prim["indices"] = indices;
+    prim["material"] = 0;
+    g.json["meshes"] = J::array({J{{"primitives", J::array({prim})}}});
+    g.json["nodes"] = J::array({J{{"mesh", 0}}});
+    g.json["scenes"] = J::array({J{{"nodes", J::array({0})}}});
+    J material;
+    material["pbrMetallicRoughness"]["baseColorTexture"]["index"] = 0;
+    g.json["materials"] = J::array({material});
+    g.json["textures"] = J::array({J{{"source", 0}}});
+    g.json["images"] = J::array({J{{"name", "models/square/body.wal"}, {"uri", "body.png"}}});
+    return g.Glb();
+}
+
+class QormvmBuild : public ::testing::Test {
+protected:
+    QormvmBuild() : dir_(ScratchDir("qormvm_build"))
+    {
+        WriteBytes(dir_ + "/square.glb", SquareGlb());
+        WriteBytes(dir_ + "/body.png", Picture(30, 16));
+    }
+    std::string dir_;
+};
+
+TEST_F(QormvmBuild, WritesTheModelAndSaysWhatItRead)
+{
+    const std::string out = dir_ + "/square.mvm";
+    const BuildRun r = Build({dir_ + "/square.glb", "-o", out, "--version", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Read " + dir_ + "/square.glb: 4 vertices, 1 frame\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Built " + out + ": 4 vertices, 2 triangles, 1 frames"), std::string::npos) << r.out;
+
+    TModel m;
+    LoadModelFromBytes(m, ReadBytes(out));
+    EXPECT_EQ(m.version, 2);
+    EXPECT_EQ(m.numFrames, 1);
+    EXPECT_EQ(FrameName(m, 0), "square");
+    ASSERT_EQ(m.numSkins, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.skins.data())), "models/square/body.wal");
+    // The skin is 32 x 16 (30 rounded): the coordinates are in those pixels.
+    std::set<std::pair<int16_t, int16_t>> st;
+    ByteReader coords(m.texCoords);
+    for (int32_t i = 0; i < m.numTexCoords; ++i) {
+        const int16_t s = coords.I16();
+        st.insert({s, coords.I16()});
+    }
+    EXPECT_EQ(st, (std::set<std::pair<int16_t, int16_t>>{{0, 0}, {32, 0}, {32, 16}, {0, 16}}));
+
+    const BuildRun quiet = Build({"-q", dir_ + "/square.glb", "--output=" + out});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
+}
+
+TEST_F(QormvmBuild, SkinsOutWritesTheWalThatTheConverterMakesOfThePicture)
+{
+    const std::string skins = dir_ + "/skins";
+    const BuildRun r = Build({dir_ + "/square.glb", "-o", dir_ + "/s.mvm", "--skins-out", skins});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string wal = skins + "/models/square/body.wal";
+    ASSERT_TRUE(fs::exists(wal)) << r.out;
+
+    // A picture of WAL sides: the WAL is byte for byte the one qorwal -e
+    // makes of it.
+    const std::string conv = dir_ + "/conv";
+    fs::create_directories(conv);
+    WriteBytes(conv + "/body.png", Picture(32, 16));
+    WriteBytes(dir_ + "/body.png", Picture(32, 16));
+    const ProcessResult e = RunProgram({QOR_QORWAL_PATH, "--no-window", "-e", conv + "/body.png"}, {"DISPLAY"});
+    ASSERT_EQ(e.status, 0) << e.err;
+    const BuildRun even = Build({dir_ + "/square.glb", "-o", dir_ + "/t.mvm", "--skins-out", dir_ + "/skins2"});
+    ASSERT_EQ(even.status, 0) << even.err;
+    EXPECT_EQ(ReadBytes(dir_ + "/skins2/models/square/body.wal"), ReadBytes(conv + "/body.wal"));
+    // The picture of 30 x 16 became a WAL of 32 x 16.
+    const std::vector<uint8_t> scaled = ReadBytes(wal);
+    EXPECT_EQ(GetI32(scaled.data() + 36), 32);
+    EXPECT_EQ(GetI32(scaled.data() + 40), 16);
+}
+
+TEST_F(QormvmBuild, BadInputsFailNamingTheFileAndWriteNothing)
+{
+    std::vector<uint8_t> glb = SquareGlb();
+    struct Case {
+        const char* what;
+        std::string name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"cut short", "cut.glb", std::vector<uint8_t>(glb.begin(), glb.begin() + 100)},
+        {"not a model", "words.fbx", {'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'd', 'e', 'l', ' ', 'a', 't', ' ', 'a', 'l', 'l', '\n'}},
+        {"no triangles", "line.obj", {'v', ' ', '0', ' ', '0', ' ', '0', '\n', 'v', ' ', '1', ' ', '0', ' ', '0', '\n', 'l', ' ', '1', ' ', '2', '\n'}},
+    };
+    for (const Case& c : cases) {
+        const std::string in = dir_ + "/" + c.name;
+        WriteBytes(in, c.bytes);
+        const std::string fresh = dir_ + "/fresh.mvm";
+        const BuildRun r = Build({in, "-o", fresh});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err.rfind("qormvm: " + in + ": ", 0), 0u) << c.what << ": " << r.err;
+        EXPECT_FALSE(fs::exists(fresh)) << c.what;
+
+        // An older model at the output stays as it was.
+        const std::string old = dir_ + "/old.mvm";
+        WriteBytes(old, {1, 2, 3});
+        EXPECT_EQ(Build({dir_ + "/square.glb", in, "-o", old}).status, 1) << c.what;
+        EXPECT_EQ(ReadBytes(old), (std::vector<uint8_t>{1, 2, 3})) << c.what;
+    }
+    for (const auto& e : fs::directory_iterator(dir_))
+        EXPECT_EQ(e.path().filename().string().find(".mvm."), std::string::npos) << "a temporary file left: " << e.path();
+}
+
+TEST_F(QormvmBuild, WrongUsageExitsTwo)
+{
+    const std::string in = dir_ + "/square.glb", out = dir_ + "/u.mvm";
+    const std::vector<std::vector<std::string>> cases = {
+        {in},
+        {"-o", out},
+        {in, "-o", out, "--version", "3"},
+        {in, "-o", out, "--bounds", "loose"},
+        {in, "-o", out, "--skin-size", "64"},
+        {in, "-o", out, "--fps", "0"},
+        {in, "-o", out, "--fps"},
+        {in, "-o", out, "--frobnicate"},
+    };
+    for (const auto& args : cases) {
+        const BuildRun r = Build(args);
+        EXPECT_EQ(r.status, 2) << args.back();
+        EXPECT_NE(r.err.find("Try 'qormvm build --help'"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+    const BuildRun help = Build({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: qormvm build", 0), 0u);
+}
+
+} // namespace
