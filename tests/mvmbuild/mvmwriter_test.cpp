@@ -279,8 +279,11 @@ TEST(MvmWriter, DemoModelComesBackFromItsExportMesh)
         const BuildOptions options{version, BoundsMode::Frame};
         const BuiltModel built = BuildMvm(source, options);
         ExpectDrawsSource(source, options, built);
-        EXPECT_LT(built.stats.vertices, 48) << "the caps' rims lie on the sides' and weld";
-        EXPECT_EQ(FrameName(Load(built.bytes), 9), "walk10");
+        const int32_t demoVertices = (demo.frameSize - kFrameHeaderSize) / (demo.version == 1 ? 4 : 5);
+        EXPECT_LE(built.stats.vertices, demoVertices) << "the export's seam copies weld back";
+        const TModel back = Load(built.bytes);
+        for (int32_t f = 0; f < demo.numFrames; ++f)
+            EXPECT_EQ(FrameName(back, f), FrameName(demo, f));
     }
 }
 

@@ -141,7 +141,7 @@ TEST_F(Packages, TheFileMenuOpensTheWindowOnEveryEntryOfEveryPackage)
     for (QAction* a : main_->menuBar()->actions().first()->menu()->actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(items, (QStringList{"Open model...", "Open recent", "Browse packages...", "Export model...",
-                                  "Save picture...", "Copy picture", "-", "Exit"}));
+                                  "Save model as...", "Save picture...", "Copy picture", "-", "Exit"}));
     EXPECT_FALSE(Form()->isVisible());
 
     main_->BrowsePackages1->trigger();
