@@ -63,12 +63,12 @@ failures=0
 check() {
     local line=$1
     shift
-    local spec func
+    local compspec func
     split_line "$line"
     COMP_LINE=$line
     COMP_POINT=${#line}
-    spec=$(complete -p "${COMP_WORDS[0]}" 2>/dev/null) || { echo "FAIL: no completion for ${COMP_WORDS[0]}"; ((failures++)); return; }
-    func=${spec#*-F }
+    compspec=$(complete -p "${COMP_WORDS[0]}" 2>/dev/null) || { echo "FAIL: no completion for ${COMP_WORDS[0]}"; ((failures++)); return; }
+    func=${compspec#*-F }
     func=${func%% *}
     COMPREPLY=()
     local cur=${COMP_WORDS[COMP_CWORD]} prev=""
