@@ -39,7 +39,9 @@ uint32_t NearestStep(float value, float scale, float translate, uint32_t most)
     if (!(scale > 0))
         return 0;
     const double guess = std::round((double(value) - double(translate)) / double(scale));
-    const auto clamp = [most](double q) { return static_cast<uint32_t>(std::clamp(q, 0.0, double(most))); };
+    // Written so that a NaN or infinite quotient (a scale far below the
+    // value) lands on 0 or `most` before it becomes an integer.
+    const auto clamp = [most](double q) { return !(q > 0) ? 0u : q >= double(most) ? most : static_cast<uint32_t>(q); };
     // The quotient's rounding may be one step off what the float drawing
     // makes of it; the neighbours decide.
     uint32_t best = clamp(guess);

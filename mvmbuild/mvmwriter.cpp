@@ -198,6 +198,18 @@ public:
     std::vector<uint8_t> bytes;
 };
 
+// A whole number of pixels as text; past what an integer holds (a float
+// near 1e32 times the skin's width) converting it would be undefined, so
+// those are shown in exponent form.
+std::string PixelsText(double pixels)
+{
+    if (std::fabs(pixels) < 1e15)
+        return std::to_string(static_cast<int64_t>(pixels));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", pixels);
+    return text;
+}
+
 std::string TooMany(int64_t count, const char* what, int64_t most, const char* why)
 {
     return "The model has " + std::to_string(count) + " " + what + "; a model holds at most " +
@@ -273,7 +285,7 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
             const SourceCorner& c = t.source->corners[k];
             const double s = std::round(double(c.u) * skin.width), tc = std::round(double(c.v) * skin.height);
             if (s < INT16_MIN || s > INT16_MAX || tc < INT16_MIN || tc > INT16_MAX)
-                throw QorError("A texture coordinate lies " + std::to_string(static_cast<int64_t>(std::fabs(s) > std::fabs(tc) ? s : tc)) +
+                throw QorError("A texture coordinate lies " + PixelsText(std::fabs(s) > std::fabs(tc) ? s : tc) +
                                " pixels across skin " + Quoted(skin.name) + "; a model stores them in 16 bits");
             const std::pair<int32_t, int32_t> key{static_cast<int32_t>(s), static_cast<int32_t>(tc)};
             auto [it, added] = texCoordIndex.try_emplace(key, static_cast<int32_t>(texCoords.size()));
