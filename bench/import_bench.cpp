@@ -171,6 +171,18 @@ void BuildFromGlb(benchmark::State& state)
 }
 BENCHMARK(BuildFromGlb)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The writer alone on the imported model: weld, normals, packing, strips.
+void BuildOnly(benchmark::State& state)
+{
+    const SourceModel model = Import(File(int(state.range(0)))).model;
+    for (auto _ : state) {
+        const BuiltModel built = BuildMvm(model, {});
+        benchmark::DoNotOptimize(built.bytes.data());
+    }
+    state.SetLabel(kNames[state.range(0)]);
+}
+BENCHMARK(BuildOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
