@@ -49,27 +49,39 @@ double RoundHalfAway(double x)
     return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
 }
 
-inline uint32_t Step(float value, float scale, float translate, uint32_t most)
+// The step of `value` and how far from it that step is drawn.
+inline uint32_t Step(float value, float scale, float translate, uint32_t most, double& error)
 {
-    if (!(scale > 0))
+    if (!(scale > 0)) {
+        error = std::fabs(double(DrawnValue(0, scale, translate)) - double(value));
         return 0;
+    }
     const double guess = RoundHalfAway((double(value) - double(translate)) / double(scale));
     // Written so that a NaN or infinite quotient (a scale far below the
     // value) lands on 0 or `most` before it becomes an integer.
     const auto clamp = [most](double q) { return !(q > 0) ? 0u : q >= double(most) ? most : static_cast<uint32_t>(q); };
     // The quotient's rounding may be one step off what the float drawing
-    // makes of it; the neighbours decide.
+    // makes of it; the neighbour on the value's side decides. (The drawn
+    // value never falls as the step grows, so the step on the other side
+    // lies at least as far away.)
     uint32_t best = clamp(guess);
-    double bestError = std::fabs(double(DrawnValue(best, scale, translate)) - double(value));
-    for (double q : {guess - 1, guess + 1}) {
-        const uint32_t c = clamp(q);
-        const double error = std::fabs(double(DrawnValue(c, scale, translate)) - double(value));
-        if (error < bestError) {
+    const float drawn = DrawnValue(best, scale, translate);
+    error = std::fabs(double(drawn) - double(value));
+    if (drawn != value && !std::isnan(drawn)) {
+        const uint32_t c = clamp(drawn > value ? guess - 1 : guess + 1);
+        const double other = std::fabs(double(DrawnValue(c, scale, translate)) - double(value));
+        if (other < error) {
             best = c;
-            bestError = error;
+            error = other;
         }
     }
     return best;
+}
+
+inline uint32_t Step(float value, float scale, float translate, uint32_t most)
+{
+    double error;
+    return Step(value, scale, translate, most, error);
 }
 
 } // namespace
@@ -174,9 +186,9 @@ void PackPositions(std::span<const Vec3> positions, const FramePacking& packing,
         const uint32_t most = levels[a];
         double axisError = 0;
         for (size_t i = 0; i < positions.size(); ++i) {
-            const uint32_t q = Step(positions[i][a], scale, translate, most);
-            out.steps[i][a] = q;
-            axisError = std::max(axisError, std::fabs(double(DrawnValue(q, scale, translate)) - double(positions[i][a])));
+            double error;
+            out.steps[i][a] = Step(positions[i][a], scale, translate, most, error);
+            axisError = std::max(axisError, error);
         }
         // Dividing the axis's largest error by its scale gives the same
         // largest quotient as dividing each error: division by a positive
