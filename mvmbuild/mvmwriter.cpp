@@ -478,10 +478,13 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
         FrameNormals(source.frames[f], faces, vertexOf, sum, normals, static_cast<size_t>(vertexBytes));
     };
 
-    // Threads pay only where there is work enough to share.
-    size_t threads = options.threads > 0 ? static_cast<size_t>(options.threads)
-                                         : std::max<size_t>(1, std::thread::hardware_concurrency());
-    threads = std::min({threads, numFrames, std::max<size_t>(1, numFrames * firstPosition.size() / 20000)});
+    // Threads pay only where there is work enough to share; a count asked
+    // for is taken as it is.
+    size_t threads = options.threads > 0
+                         ? static_cast<size_t>(options.threads)
+                         : std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                            std::max<size_t>(1, numFrames * firstPosition.size() / 20000));
+    threads = std::min(threads, numFrames);
     std::atomic<size_t> next{0}, done{0};
     std::exception_ptr failure;
     std::mutex failureLock;
