@@ -226,6 +226,17 @@ std::string PixelsText(double pixels)
     return text;
 }
 
+// Threads pay only where there is work enough to share; a count asked for
+// is taken as it is.
+size_t ThreadsFor(const BuildOptions& options, size_t frames, size_t vertices)
+{
+    const size_t threads = options.threads > 0
+                               ? static_cast<size_t>(options.threads)
+                               : std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                                  std::max<size_t>(1, frames * vertices / 20000));
+    return std::min(threads, frames);
+}
+
 std::string TooMany(int64_t count, const char* what, int64_t most, const char* why)
 {
     return "The model has " + std::to_string(count) + " " + what + "; a model holds at most " +
@@ -317,47 +328,51 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
 
     // GL command lists, skin by skin. A list's vertex is a model vertex with
     // the texture coordinates of one corner, exactly as the source gave them.
+    // They need nothing of the frames, so they may be made while frames are
+    // packed.
     std::vector<int32_t> words;
     uint64_t sent = 0;
     int32_t lists = 0;
-    for (int32_t slot = 0; slot < static_cast<int32_t>(source.skins.size()); ++slot) {
-        struct GlVertex {
-            int32_t vertex;
-            float u, v;
-        };
-        std::map<std::tuple<int32_t, uint32_t, uint32_t>, uint32_t> ids;
-        std::vector<GlVertex> glVertices;
-        std::vector<IndexTriangle> mesh;
-        for (const WeldedTriangle& t : triangles) {
-            if (t.source->skin != slot)
-                continue;
-            IndexTriangle tri{};
-            for (int k = 0; k < 3; ++k) {
-                const SourceCorner& c = t.source->corners[k];
-                auto [it, added] = ids.try_emplace({t.vertex[k], std::bit_cast<uint32_t>(c.u), std::bit_cast<uint32_t>(c.v)},
-                                                   static_cast<uint32_t>(glVertices.size()));
-                if (added)
-                    glVertices.push_back({t.vertex[k], c.u, c.v});
-                tri[k] = it->second;
+    const auto makeLists = [&] {
+        for (int32_t slot = 0; slot < static_cast<int32_t>(source.skins.size()); ++slot) {
+            struct GlVertex {
+                int32_t vertex;
+                float u, v;
+            };
+            std::map<std::tuple<int32_t, uint32_t, uint32_t>, uint32_t> ids;
+            std::vector<GlVertex> glVertices;
+            std::vector<IndexTriangle> mesh;
+            for (const WeldedTriangle& t : triangles) {
+                if (t.source->skin != slot)
+                    continue;
+                IndexTriangle tri{};
+                for (int k = 0; k < 3; ++k) {
+                    const SourceCorner& c = t.source->corners[k];
+                    auto [it, added] = ids.try_emplace({t.vertex[k], std::bit_cast<uint32_t>(c.u), std::bit_cast<uint32_t>(c.v)},
+                                                       static_cast<uint32_t>(glVertices.size()));
+                    if (added)
+                        glVertices.push_back({t.vertex[k], c.u, c.v});
+                    tri[k] = it->second;
+                }
+                mesh.push_back(tri);
             }
-            mesh.push_back(tri);
-        }
-        for (const StripList& list : BuildStrips(mesh)) {
-            const auto n = static_cast<int32_t>(list.vertices.size());
-            words.push_back(list.fan ? -n : n);
-            words.push_back(slot);
-            words.push_back(n - 2);
-            for (uint32_t id : list.vertices) {
-                const GlVertex& g = glVertices[id];
-                words.push_back(g.vertex);
-                words.push_back(std::bit_cast<int32_t>(g.u));
-                words.push_back(std::bit_cast<int32_t>(g.v));
+            for (const StripList& list : BuildStrips(mesh)) {
+                const auto n = static_cast<int32_t>(list.vertices.size());
+                words.push_back(list.fan ? -n : n);
+                words.push_back(slot);
+                words.push_back(n - 2);
+                for (uint32_t id : list.vertices) {
+                    const GlVertex& g = glVertices[id];
+                    words.push_back(g.vertex);
+                    words.push_back(std::bit_cast<int32_t>(g.u));
+                    words.push_back(std::bit_cast<int32_t>(g.v));
+                }
+                sent += list.vertices.size();
+                ++lists;
             }
-            sent += list.vertices.size();
-            ++lists;
         }
-    }
-    words.push_back(0);
+        words.push_back(0);
+    };
 
     // Frames: each model vertex at its first position's place. Where no
     // position welded or went unused, the frames' own arrays serve.
@@ -388,16 +403,29 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
 
     const int64_t vertexBytes = options.version == 1 ? 4 : 5;
     const int64_t frameSize = kFrameHeaderSize + vertexBytes * numVertices;
-    const int64_t fileSize = 80 + kSkinNameSize * int64_t(source.skins.size()) + kTexCoordSize * int64_t(texCoords.size()) +
-                             kTriangleSize * int64_t(triangles.size()) + frameSize * int64_t(numFrames) +
-                             4 * int64_t(words.size());
-    if (fileSize > INT32_MAX)
-        throw QorError("The model would take " + std::to_string(fileSize) + " bytes; a model file holds at most " +
-                       std::to_string(INT32_MAX));
+    const int64_t sizeBeforeLists = 80 + kSkinNameSize * int64_t(source.skins.size()) +
+                                    kTexCoordSize * int64_t(texCoords.size()) + kTriangleSize * int64_t(triangles.size()) +
+                                    frameSize * int64_t(numFrames);
+    const auto checkFileSize = [&] {
+        const int64_t fileSize = sizeBeforeLists + 4 * int64_t(words.size());
+        if (fileSize > INT32_MAX)
+            throw QorError("The model would take " + std::to_string(fileSize) + " bytes; a model file holds at most " +
+                           std::to_string(INT32_MAX));
+    };
+    // Lists alongside the frames where there are threads for both and the
+    // frames alone fit in a file.
+    const size_t threads = ThreadsFor(options, numFrames, firstPosition.size());
+    const bool listsAlongside = threads > 1 && sizeBeforeLists + 4 <= INT32_MAX;
+    if (!listsAlongside) {
+        makeLists();
+        checkFileSize();
+    }
 
     const PositionBox first = BoxAround(allSets[0]);
     Writer w;
-    w.bytes.reserve(static_cast<size_t>(fileSize));
+    // A list of one triangle takes 12 words, the most a triangle can take.
+    const int64_t listWords = listsAlongside ? 1 + 12 * int64_t(triangles.size()) : int64_t(words.size());
+    w.bytes.reserve(static_cast<size_t>(std::min<int64_t>(sizeBeforeLists + 4 * listWords, INT32_MAX)));
     w.bytes.resize(80);  // the header, filled last
 
     const int32_t offsetSkins = w.At();
@@ -478,15 +506,8 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
         FrameNormals(source.frames[f], faces, vertexOf, sum, normals, static_cast<size_t>(vertexBytes));
     };
 
-    // Threads pay only where there is work enough to share; a count asked
-    // for is taken as it is.
-    size_t threads = options.threads > 0
-                         ? static_cast<size_t>(options.threads)
-                         : std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
-                                            std::max<size_t>(1, numFrames * firstPosition.size() / 20000));
-    threads = std::min(threads, numFrames);
     std::atomic<size_t> next{0}, done{0};
-    std::exception_ptr failure;
+    std::exception_ptr failure, listsFailure;
     std::mutex failureLock;
     const auto work = [&](bool reporting, size_t& reported) {
         try {
@@ -510,12 +531,26 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
     {
         std::vector<std::jthread> helpers;
         for (size_t t = 1; t < threads; ++t)
-            helpers.emplace_back([&] {
+            helpers.emplace_back([&, t] {
+                if (t == 1 && listsAlongside) {
+                    try {
+                        makeLists();
+                    } catch (...) {
+                        next = numFrames;
+                        const std::lock_guard lock(failureLock);
+                        listsFailure = std::current_exception();
+                    }
+                }
                 size_t none = 0;
                 work(false, none);
             });
         work(true, reported);
     }
+    // The errors in the order in which one thread meets them.
+    if (listsFailure)
+        std::rethrow_exception(listsFailure);
+    if (listsAlongside)
+        checkFileSize();
     if (failure)
         std::rethrow_exception(failure);
     if (progress)
