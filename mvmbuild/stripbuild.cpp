@@ -1,9 +1,11 @@
 #include "mvmbuild/stripbuild.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <queue>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -307,10 +309,32 @@ std::vector<StripList> BuildStrips(std::span<const IndexTriangle> triangles)
     // Every method's lists stay within one piece of the mesh, so each piece
     // takes the lists of the method that sends fewest vertices for it; the
     // greedy method is one of them, so the whole never sends more than it.
-    std::vector<Made> methods;
-    methods.push_back(Greedy(triangles));
-    methods.push_back(FewNeighboursFirst(triangles, true));
-    methods.push_back(FewNeighboursFirst(triangles, false));
+    // The methods share nothing, so on a mesh large enough to pay for a
+    // thread two of them run beside the third; each gives what it gives
+    // alone.
+    std::vector<Made> methods(3);
+    const auto run = [&](size_t m) {
+        methods[m] = m == 0 ? Greedy(triangles) : FewNeighboursFirst(triangles, m == 1);
+    };
+    if (triangles.size() >= 2000 && std::thread::hardware_concurrency() > 1) {
+        std::exception_ptr failure;
+        {
+            std::jthread beside([&] {
+                try {
+                    run(1);
+                    run(0);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+            run(2);
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+    } else {
+        for (size_t m = 0; m < methods.size(); ++m)
+            run(m);
+    }
     const std::vector<uint32_t> piece = Pieces(triangles);
     std::vector<std::vector<uint64_t>> sent(methods.size(), std::vector<uint64_t>(triangles.size(), 0));
     for (size_t m = 0; m < methods.size(); ++m)
