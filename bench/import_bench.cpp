@@ -169,7 +169,22 @@ void BuildFromGlb(benchmark::State& state)
     }
     state.SetLabel(kNames[state.range(0)]);
 }
-BENCHMARK(BuildFromGlb)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BuildFromGlb)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The writer alone on the imported model: weld, normals, packing, strips;
+// frames on one thread (second argument 1) or one per core (0).
+void BuildOnly(benchmark::State& state)
+{
+    const SourceModel model = Import(File(int(state.range(0)))).model;
+    BuildOptions options;
+    options.threads = int32_t(state.range(1));
+    for (auto _ : state) {
+        const BuiltModel built = BuildMvm(model, options);
+        benchmark::DoNotOptimize(built.bytes.data());
+    }
+    state.SetLabel(std::string(kNames[state.range(0)]) + (options.threads == 1 ? ", one thread" : ", a thread per core"));
+}
+BENCHMARK(BuildOnly)->Args({0, 1})->Args({0, 0})->Args({1, 1})->Args({1, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -115,6 +115,13 @@ def seeds():
     triangle(text, 1)
     yield text.gltf()
 
+    # A texture coordinate near 1e32: the writer once converted its pixel
+    # count to an integer for its error message.
+    far = Maker()
+    triangle(far)
+    far.json["accessors"][1]["bufferView"] = far._view(struct.pack("<6f", 0, 0, 1e32, 0, 0, 1))
+    yield far.glb()
+
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "corpus", "gltfbuild_fuzz")

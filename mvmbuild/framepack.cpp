@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 
 std::array<uint32_t, 3> PackLevels(int32_t version)
 {
@@ -34,25 +35,60 @@ PositionBox BoxAround(std::span<const std::span<const Vec3>> sets)
     return box;
 }
 
-uint32_t NearestStep(float value, float scale, float translate, uint32_t most)
+namespace {
+
+// std::round without the library call: half away from zero, exact, since a
+// double's whole part and fraction are both exact. Past 2^52 every double is
+// whole; NaN and infinities keep the library's answer.
+double RoundHalfAway(double x)
 {
-    if (!(scale > 0))
+    if (!(std::fabs(x) < 4503599627370496.0))
+        return std::round(x);
+    const double whole = static_cast<double>(static_cast<int64_t>(x));
+    const double rest = x - whole;
+    return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+}
+
+// The step of `value` and how far from it that step is drawn.
+inline uint32_t Step(float value, float scale, float translate, uint32_t most, double& error)
+{
+    if (!(scale > 0)) {
+        error = std::fabs(double(DrawnValue(0, scale, translate)) - double(value));
         return 0;
-    const double guess = std::round((double(value) - double(translate)) / double(scale));
-    const auto clamp = [most](double q) { return static_cast<uint32_t>(std::clamp(q, 0.0, double(most))); };
+    }
+    const double guess = RoundHalfAway((double(value) - double(translate)) / double(scale));
+    // Written so that a NaN or infinite quotient (a scale far below the
+    // value) lands on 0 or `most` before it becomes an integer.
+    const auto clamp = [most](double q) { return !(q > 0) ? 0u : q >= double(most) ? most : static_cast<uint32_t>(q); };
     // The quotient's rounding may be one step off what the float drawing
-    // makes of it; the neighbours decide.
+    // makes of it; the neighbour on the value's side decides. (The drawn
+    // value never falls as the step grows, so the step on the other side
+    // lies at least as far away.)
     uint32_t best = clamp(guess);
-    double bestError = std::fabs(double(DrawnValue(best, scale, translate)) - double(value));
-    for (double q : {guess - 1, guess + 1}) {
-        const uint32_t c = clamp(q);
-        const double error = std::fabs(double(DrawnValue(c, scale, translate)) - double(value));
-        if (error < bestError) {
+    const float drawn = DrawnValue(best, scale, translate);
+    error = std::fabs(double(drawn) - double(value));
+    if (drawn != value && !std::isnan(drawn)) {
+        const uint32_t c = clamp(drawn > value ? guess - 1 : guess + 1);
+        const double other = std::fabs(double(DrawnValue(c, scale, translate)) - double(value));
+        if (other < error) {
             best = c;
-            bestError = error;
+            error = other;
         }
     }
     return best;
+}
+
+inline uint32_t Step(float value, float scale, float translate, uint32_t most)
+{
+    double error;
+    return Step(value, scale, translate, most, error);
+}
+
+} // namespace
+
+uint32_t NearestStep(float value, float scale, float translate, uint32_t most)
+{
+    return Step(value, scale, translate, most);
 }
 
 namespace {
@@ -99,7 +135,7 @@ bool ExactScale(std::span<const std::span<const Vec3>> sets, int axis, float bas
     uint32_t low = Bits(base / 2), high = Bits(base * 2);
     for (auto set : sets)
         for (const Vec3& p : set)
-            if (!ScalesDrawingAt(p[axis], NearestStep(p[axis], base, translate, most), translate, low, high))
+            if (!ScalesDrawingAt(p[axis], Step(p[axis], base, translate, most), translate, low, high))
                 return false;
     const uint32_t b = Bits(base);
     scale = FromBits(b < low ? low : b > high ? high : b);
@@ -134,18 +170,32 @@ FramePacking PackingFor(const PositionBox& box, int32_t version, std::span<const
 
 PackedPositions PackPositions(std::span<const Vec3> positions, const FramePacking& packing, int32_t version)
 {
-    const auto levels = PackLevels(version);
     PackedPositions out;
+    PackPositions(positions, packing, version, out);
+    return out;
+}
+
+void PackPositions(std::span<const Vec3> positions, const FramePacking& packing, int32_t version, PackedPositions& out)
+{
+    const auto levels = PackLevels(version);
     out.packing = packing;
     out.steps.resize(positions.size());
-    for (size_t i = 0; i < positions.size(); ++i)
-        for (int a = 0; a < 3; ++a) {
-            const float scale = packing.scale[a], translate = packing.translate[a];
-            const uint32_t q = NearestStep(positions[i][a], scale, translate, levels[a]);
-            out.steps[i][a] = q;
-            const double error = std::fabs(double(DrawnValue(q, scale, translate)) - double(positions[i][a]));
-            out.largestError = std::max(out.largestError, error);
-            out.largestErrorSteps = std::max(out.largestErrorSteps, error / double(scale));
+    double largestError = 0, largestErrorSteps = 0;
+    for (int a = 0; a < 3; ++a) {
+        const float scale = packing.scale[a], translate = packing.translate[a];
+        const uint32_t most = levels[a];
+        double axisError = 0;
+        for (size_t i = 0; i < positions.size(); ++i) {
+            double error;
+            out.steps[i][a] = Step(positions[i][a], scale, translate, most, error);
+            axisError = std::max(axisError, error);
         }
-    return out;
+        // Dividing the axis's largest error by its scale gives the same
+        // largest quotient as dividing each error: division by a positive
+        // number keeps the order.
+        largestError = std::max(largestError, axisError);
+        largestErrorSteps = std::max(largestErrorSteps, axisError / double(scale));
+    }
+    out.largestError = largestError;
+    out.largestErrorSteps = largestErrorSteps;
 }

@@ -56,3 +56,5 @@ uint32_t NearestStep(float value, float scale, float translate, uint32_t most);
 
 // Packs `positions` with `packing`, measuring the largest error.
 PackedPositions PackPositions(std::span<const Vec3> positions, const FramePacking& packing, int32_t version);
+// The same into `out`, whose storage is reused from frame to frame.
+void PackPositions(std::span<const Vec3> positions, const FramePacking& packing, int32_t version, PackedPositions& out);

@@ -1,12 +1,17 @@
 #include "mvmbuild/mvmwriter.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
+#include <exception>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <span>
 #include <tuple>
 #include <unordered_map>
@@ -104,16 +109,23 @@ void WeldPositions(const SourceModel& source, std::vector<int32_t>& vertexOf, st
                     return false;
         return true;
     };
-    std::unordered_multimap<uint64_t, int32_t> byHash;  // hash of the path through the frames -> vertex
+    // The hash of each position's path through the frames, frame by frame
+    // so that each frame's array is read in order.
+    std::vector<uint64_t> hashes(positions, 1469598103934665603ull);
+    for (const SourceFrame& frame : source.frames) {
+        const Vec3* p = frame.positions.data();
+        for (size_t i = 0; i < positions; ++i)
+            for (int axis = 0; axis < 3; ++axis)
+                hashes[i] = (hashes[i] ^ Bits(p[i][axis])) * 1099511628211ull;
+    }
+    std::unordered_multimap<uint64_t, int32_t> byHash;  // path hash -> vertex
+    byHash.reserve(positions);
     vertexOf.assign(positions, -1);
     firstPosition.clear();
     for (size_t i = 0; i < positions; ++i) {
         if (!used[i])
             continue;
-        uint64_t hash = 1469598103934665603ull;
-        for (const SourceFrame& frame : source.frames)
-            for (int axis = 0; axis < 3; ++axis)
-                hash = (hash ^ Bits(frame.positions[i][axis])) * 1099511628211ull;
+        const uint64_t hash = hashes[i];
         auto [from, to] = byHash.equal_range(hash);
         for (auto it = from; it != to; ++it)
             if (samePlace(static_cast<size_t>(firstPosition[static_cast<size_t>(it->second)]), i)) {
@@ -139,11 +151,19 @@ struct WeldedTriangle {
     const SourceTriangle* source;
 };
 
-// One frame's normal indices, per model vertex.
-std::vector<uint8_t> FrameNormals(const SourceFrame& frame, const std::vector<WeldedTriangle>& triangles,
-                                  const std::vector<int32_t>& vertexOf, size_t vertices)
+// A triangle as the face normals need it: its corners' positions and the
+// model vertices they became.
+struct FaceCorners {
+    std::array<int32_t, 3> position;
+    std::array<int32_t, 3> vertex;
+};
+
+// One frame's normal indices, per model vertex, into `out`; `sum` is
+// scratch storage kept from frame to frame.
+void FrameNormals(const SourceFrame& frame, std::span<const FaceCorners> faces, const std::vector<int32_t>& vertexOf,
+                  std::vector<std::array<double, 3>>& sum, uint8_t* out, size_t stride)
 {
-    std::vector<std::array<double, 3>> sum(vertices, {0, 0, 0});
+    std::fill(sum.begin(), sum.end(), std::array<double, 3>{0, 0, 0});
     if (!frame.normals.empty()) {
         // Where a vertex was welded from several positions, their normals
         // are averaged.
@@ -160,21 +180,17 @@ std::vector<uint8_t> FrameNormals(const SourceFrame& frame, const std::vector<We
         // Corners come clockwise as seen from the front (the view's rule), so
         // (c - a) x (b - a) points out of the face; its length is twice the
         // area, which weights the faces.
-        for (const WeldedTriangle& t : triangles) {
-            const auto& c = t.source->corners;
-            const Vec3& p0 = frame.positions[static_cast<size_t>(c[0].position)];
-            const Vec3& p1 = frame.positions[static_cast<size_t>(c[1].position)];
-            const Vec3& p2 = frame.positions[static_cast<size_t>(c[2].position)];
-            const Vec3 n = Cross(Sub(p2, p0), Sub(p1, p0));
+        const Vec3* p = frame.positions.data();
+        for (const FaceCorners& t : faces) {
+            const Vec3& p0 = p[t.position[0]];
+            const Vec3 n = Cross(Sub(p[t.position[2]], p0), Sub(p[t.position[1]], p0));
             for (int32_t v : t.vertex)
                 for (int a = 0; a < 3; ++a)
                     sum[static_cast<size_t>(v)][a] += n[a];
         }
     }
-    std::vector<uint8_t> out(vertices);
-    for (size_t v = 0; v < vertices; ++v)
-        out[v] = NearestNormalIndex({float(sum[v][0]), float(sum[v][1]), float(sum[v][2])});
-    return out;
+    for (size_t v = 0; v < sum.size(); ++v)
+        out[v * stride] = NearestNormalIndex({float(sum[v][0]), float(sum[v][1]), float(sum[v][2])});
 }
 
 class Writer {
@@ -197,6 +213,29 @@ public:
 
     std::vector<uint8_t> bytes;
 };
+
+// A whole number of pixels as text; past what an integer holds (a float
+// near 1e32 times the skin's width) converting it would be undefined, so
+// those are shown in exponent form.
+std::string PixelsText(double pixels)
+{
+    if (std::fabs(pixels) < 1e15)
+        return std::to_string(static_cast<int64_t>(pixels));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", pixels);
+    return text;
+}
+
+// Threads pay only where there is work enough to share; a count asked for
+// is taken as it is.
+size_t ThreadsFor(const BuildOptions& options, size_t frames, size_t vertices)
+{
+    const size_t threads = options.threads > 0
+                               ? static_cast<size_t>(options.threads)
+                               : std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
+                                                  std::max<size_t>(1, frames * vertices / 20000));
+    return std::min(threads, frames);
+}
 
 std::string TooMany(int64_t count, const char* what, int64_t most, const char* why)
 {
@@ -273,7 +312,7 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
             const SourceCorner& c = t.source->corners[k];
             const double s = std::round(double(c.u) * skin.width), tc = std::round(double(c.v) * skin.height);
             if (s < INT16_MIN || s > INT16_MAX || tc < INT16_MIN || tc > INT16_MAX)
-                throw QorError("A texture coordinate lies " + std::to_string(static_cast<int64_t>(std::fabs(s) > std::fabs(tc) ? s : tc)) +
+                throw QorError("A texture coordinate lies " + PixelsText(std::fabs(s) > std::fabs(tc) ? s : tc) +
                                " pixels across skin " + Quoted(skin.name) + "; a model stores them in 16 bits");
             const std::pair<int32_t, int32_t> key{static_cast<int32_t>(s), static_cast<int32_t>(tc)};
             auto [it, added] = texCoordIndex.try_emplace(key, static_cast<int32_t>(texCoords.size()));
@@ -289,57 +328,70 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
 
     // GL command lists, skin by skin. A list's vertex is a model vertex with
     // the texture coordinates of one corner, exactly as the source gave them.
+    // They need nothing of the frames, so they may be made while frames are
+    // packed.
     std::vector<int32_t> words;
     uint64_t sent = 0;
     int32_t lists = 0;
-    for (int32_t slot = 0; slot < static_cast<int32_t>(source.skins.size()); ++slot) {
-        struct GlVertex {
-            int32_t vertex;
-            float u, v;
-        };
-        std::map<std::tuple<int32_t, uint32_t, uint32_t>, uint32_t> ids;
-        std::vector<GlVertex> glVertices;
-        std::vector<IndexTriangle> mesh;
-        for (const WeldedTriangle& t : triangles) {
-            if (t.source->skin != slot)
-                continue;
-            IndexTriangle tri{};
-            for (int k = 0; k < 3; ++k) {
-                const SourceCorner& c = t.source->corners[k];
-                auto [it, added] = ids.try_emplace({t.vertex[k], std::bit_cast<uint32_t>(c.u), std::bit_cast<uint32_t>(c.v)},
-                                                   static_cast<uint32_t>(glVertices.size()));
-                if (added)
-                    glVertices.push_back({t.vertex[k], c.u, c.v});
-                tri[k] = it->second;
+    const auto makeLists = [&] {
+        for (int32_t slot = 0; slot < static_cast<int32_t>(source.skins.size()); ++slot) {
+            struct GlVertex {
+                int32_t vertex;
+                float u, v;
+            };
+            std::map<std::tuple<int32_t, uint32_t, uint32_t>, uint32_t> ids;
+            std::vector<GlVertex> glVertices;
+            std::vector<IndexTriangle> mesh;
+            for (const WeldedTriangle& t : triangles) {
+                if (t.source->skin != slot)
+                    continue;
+                IndexTriangle tri{};
+                for (int k = 0; k < 3; ++k) {
+                    const SourceCorner& c = t.source->corners[k];
+                    auto [it, added] = ids.try_emplace({t.vertex[k], std::bit_cast<uint32_t>(c.u), std::bit_cast<uint32_t>(c.v)},
+                                                       static_cast<uint32_t>(glVertices.size()));
+                    if (added)
+                        glVertices.push_back({t.vertex[k], c.u, c.v});
+                    tri[k] = it->second;
+                }
+                mesh.push_back(tri);
             }
-            mesh.push_back(tri);
-        }
-        for (const StripList& list : BuildStrips(mesh)) {
-            const auto n = static_cast<int32_t>(list.vertices.size());
-            words.push_back(list.fan ? -n : n);
-            words.push_back(slot);
-            words.push_back(n - 2);
-            for (uint32_t id : list.vertices) {
-                const GlVertex& g = glVertices[id];
-                words.push_back(g.vertex);
-                words.push_back(std::bit_cast<int32_t>(g.u));
-                words.push_back(std::bit_cast<int32_t>(g.v));
+            for (const StripList& list : BuildStrips(mesh)) {
+                const auto n = static_cast<int32_t>(list.vertices.size());
+                words.push_back(list.fan ? -n : n);
+                words.push_back(slot);
+                words.push_back(n - 2);
+                for (uint32_t id : list.vertices) {
+                    const GlVertex& g = glVertices[id];
+                    words.push_back(g.vertex);
+                    words.push_back(std::bit_cast<int32_t>(g.u));
+                    words.push_back(std::bit_cast<int32_t>(g.v));
+                }
+                sent += list.vertices.size();
+                ++lists;
             }
-            sent += list.vertices.size();
-            ++lists;
         }
-    }
-    words.push_back(0);
+        words.push_back(0);
+    };
 
-    // Frames: each model vertex at its first position's place.
+    // Frames: each model vertex at its first position's place. Where no
+    // position welded or went unused, the frames' own arrays serve.
     const size_t numFrames = source.frames.size();
-    std::vector<std::vector<Vec3>> places(numFrames);
+    bool inPlace = firstPosition.size() == source.frames[0].positions.size();
+    for (size_t v = 0; inPlace && v < firstPosition.size(); ++v)
+        inPlace = firstPosition[v] == static_cast<int32_t>(v);
+    std::vector<std::vector<Vec3>> places(inPlace ? 0 : numFrames);
+    std::vector<std::span<const Vec3>> allSets(numFrames);
     for (size_t f = 0; f < numFrames; ++f) {
+        if (inPlace) {
+            allSets[f] = source.frames[f].positions;
+            continue;
+        }
         places[f].reserve(firstPosition.size());
         for (int32_t p : firstPosition)
             places[f].push_back(source.frames[f].positions[static_cast<size_t>(p)]);
+        allSets[f] = places[f];
     }
-    std::vector<std::span<const Vec3>> allSets(places.begin(), places.end());
     FramePacking shared;
     if (options.bounds == BoundsMode::Shared)
         shared = PackingFor(BoxAround(allSets), options.version, allSets);
@@ -351,16 +403,29 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
 
     const int64_t vertexBytes = options.version == 1 ? 4 : 5;
     const int64_t frameSize = kFrameHeaderSize + vertexBytes * numVertices;
-    const int64_t fileSize = 80 + kSkinNameSize * int64_t(source.skins.size()) + kTexCoordSize * int64_t(texCoords.size()) +
-                             kTriangleSize * int64_t(triangles.size()) + frameSize * int64_t(numFrames) +
-                             4 * int64_t(words.size());
-    if (fileSize > INT32_MAX)
-        throw QorError("The model would take " + std::to_string(fileSize) + " bytes; a model file holds at most " +
-                       std::to_string(INT32_MAX));
+    const int64_t sizeBeforeLists = 80 + kSkinNameSize * int64_t(source.skins.size()) +
+                                    kTexCoordSize * int64_t(texCoords.size()) + kTriangleSize * int64_t(triangles.size()) +
+                                    frameSize * int64_t(numFrames);
+    const auto checkFileSize = [&] {
+        const int64_t fileSize = sizeBeforeLists + 4 * int64_t(words.size());
+        if (fileSize > INT32_MAX)
+            throw QorError("The model would take " + std::to_string(fileSize) + " bytes; a model file holds at most " +
+                           std::to_string(INT32_MAX));
+    };
+    // Lists alongside the frames where there are threads for both and the
+    // frames alone fit in a file.
+    const size_t threads = ThreadsFor(options, numFrames, firstPosition.size());
+    const bool listsAlongside = threads > 1 && sizeBeforeLists + 4 <= INT32_MAX;
+    if (!listsAlongside) {
+        makeLists();
+        checkFileSize();
+    }
 
-    const PositionBox first = BoxAround(places[0]);
+    const PositionBox first = BoxAround(allSets[0]);
     Writer w;
-    w.bytes.reserve(static_cast<size_t>(fileSize));
+    // A list of one triangle takes 12 words, the most a triangle can take.
+    const int64_t listWords = listsAlongside ? 1 + 12 * int64_t(triangles.size()) : int64_t(words.size());
+    w.bytes.reserve(static_cast<size_t>(std::min<int64_t>(sizeBeforeLists + 4 * listWords, INT32_MAX)));
     w.bytes.resize(80);  // the header, filled last
 
     const int32_t offsetSkins = w.At();
@@ -382,39 +447,121 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
             w.I16(tc);
     }
     const int32_t offsetFrames = w.At();
-    BuildStats& stats = built.stats;
-    for (size_t f = 0; f < numFrames; ++f) {
+    w.bytes.resize(w.bytes.size() + static_cast<size_t>(frameSize) * numFrames);
+
+    std::vector<FaceCorners> faces;
+    faces.reserve(triangles.size());
+    for (const WeldedTriangle& t : triangles)
+        faces.push_back({{t.source->corners[0].position, t.source->corners[1].position, t.source->corners[2].position},
+                         t.vertex});
+
+    // Each frame's bytes have their place in the file already, so frames are
+    // packed on several threads, each writing only its own; what the file
+    // holds does not depend on which thread packed a frame.
+    struct FrameResult {
+        double largestError = 0, largestErrorSteps = 0;
+        bool tooFarApart = false;
+    };
+    std::vector<FrameResult> results(numFrames);
+    uint8_t* const frameBytes = w.bytes.data() + offsetFrames;
+    const auto packFrame = [&](size_t f, PackedPositions& packed, std::vector<std::array<double, 3>>& sum) {
         FramePacking packing = shared;
         if (options.bounds == BoundsMode::Frame) {
-            const std::span<const Vec3> sets[] = {places[f]};
-            packing = PackingFor(BoxAround(places[f]), options.version, sets);
+            const std::span<const Vec3> sets[] = {allSets[f]};
+            packing = PackingFor(BoxAround(allSets[f]), options.version, sets);
         }
         for (float scale : packing.scale)
-            if (!std::isfinite(scale))
-                throw QorError(FrameLabel(source, f) + ": its positions lie too far apart for a frame to hold");
-        const PackedPositions packed = PackPositions(places[f], packing, options.version);
-        stats.largestError = std::max(stats.largestError, packed.largestError);
-        stats.largestErrorSteps = std::max(stats.largestErrorSteps, packed.largestErrorSteps);
-        const std::vector<uint8_t> normals = FrameNormals(source.frames[f], triangles, vertexOf, firstPosition.size());
-
-        for (float s : packing.scale)
-            w.F32(s);
-        for (float t : packing.translate)
-            w.F32(t);
-        w.Fixed(names[f], kFrameNameSize);
-        for (size_t v = 0; v < packed.steps.size(); ++v) {
-            const PackedVertex& q = packed.steps[v];
-            if (options.version == 1) {
-                w.U8(static_cast<uint8_t>(q[0]));
-                w.U8(static_cast<uint8_t>(q[1]));
-                w.U8(static_cast<uint8_t>(q[2]));
-            } else {
-                w.U(q[0] << 21 | q[1] << 11 | q[2], 4);
+            if (!std::isfinite(scale)) {
+                results[f].tooFarApart = true;
+                return;
             }
-            w.U8(normals[v]);
+        PackPositions(allSets[f], packing, options.version, packed);
+        results[f].largestError = packed.largestError;
+        results[f].largestErrorSteps = packed.largestErrorSteps;
+
+        uint8_t* out = frameBytes + static_cast<size_t>(frameSize) * f;
+        const auto put32 = [&out](uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                *out++ = static_cast<uint8_t>(v >> (8 * i));
+        };
+        for (float scale : packing.scale)
+            put32(std::bit_cast<uint32_t>(scale));
+        for (float t : packing.translate)
+            put32(std::bit_cast<uint32_t>(t));
+        const std::string& name = names[f];
+        for (size_t i = 0; i < kFrameNameSize; ++i)
+            *out++ = i < name.size() ? static_cast<uint8_t>(name[i]) : 0;
+        for (const PackedVertex& q : packed.steps) {
+            if (options.version == 1) {
+                out[0] = static_cast<uint8_t>(q[0]);
+                out[1] = static_cast<uint8_t>(q[1]);
+                out[2] = static_cast<uint8_t>(q[2]);
+                out += 4;
+            } else {
+                put32(q[0] << 21 | q[1] << 11 | q[2]);
+                ++out;
+            }
         }
-        if (progress)
-            progress(static_cast<int32_t>(f + 1), static_cast<int32_t>(numFrames));
+        uint8_t* normals = frameBytes + static_cast<size_t>(frameSize) * f + kFrameHeaderSize + (vertexBytes - 1);
+        FrameNormals(source.frames[f], faces, vertexOf, sum, normals, static_cast<size_t>(vertexBytes));
+    };
+
+    std::atomic<size_t> next{0}, done{0};
+    std::exception_ptr failure, listsFailure;
+    std::mutex failureLock;
+    const auto work = [&](bool reporting, size_t& reported) {
+        try {
+            PackedPositions packed;
+            std::vector<std::array<double, 3>> sum(firstPosition.size());
+            for (size_t f; (f = next.fetch_add(1)) < numFrames;) {
+                packFrame(f, packed, sum);
+                const size_t now = done.fetch_add(1) + 1;
+                if (reporting && progress)
+                    for (; reported < now; ++reported)
+                        progress(static_cast<int32_t>(reported + 1), static_cast<int32_t>(numFrames));
+            }
+        } catch (...) {
+            next = numFrames;
+            const std::lock_guard lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    size_t reported = 0;
+    {
+        std::vector<std::jthread> helpers;
+        for (size_t t = 1; t < threads; ++t)
+            helpers.emplace_back([&, t] {
+                if (t == 1 && listsAlongside) {
+                    try {
+                        makeLists();
+                    } catch (...) {
+                        next = numFrames;
+                        const std::lock_guard lock(failureLock);
+                        listsFailure = std::current_exception();
+                    }
+                }
+                size_t none = 0;
+                work(false, none);
+            });
+        work(true, reported);
+    }
+    // The errors in the order in which one thread meets them.
+    if (listsFailure)
+        std::rethrow_exception(listsFailure);
+    if (listsAlongside)
+        checkFileSize();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (progress)
+        for (; reported < numFrames; ++reported)
+            progress(static_cast<int32_t>(reported + 1), static_cast<int32_t>(numFrames));
+    BuildStats& stats = built.stats;
+    for (size_t f = 0; f < numFrames; ++f) {
+        if (results[f].tooFarApart)
+            throw QorError(FrameLabel(source, f) + ": its positions lie too far apart for a frame to hold");
+        stats.largestError = std::max(stats.largestError, results[f].largestError);
+        stats.largestErrorSteps = std::max(stats.largestErrorSteps, results[f].largestErrorSteps);
     }
     const int32_t offsetGlCommands = w.At();
     for (int32_t word : words)

@@ -15,6 +15,7 @@ enum class BoundsMode { Frame, Shared };
 struct BuildOptions {
     int32_t version = 1;                 // 1: bytes, 2: 11/10/11 bits
     BoundsMode bounds = BoundsMode::Frame;
+    int32_t threads = 0;                 // frames packed at once; 0: one per core (the bytes are the same)
 };
 
 struct BuildStats {

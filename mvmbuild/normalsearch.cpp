@@ -19,18 +19,23 @@ double Dot(const double* a, const float* b) { return a[0] * b[0] + a[1] * b[1] +
 // looks at a few entries and still finds what comparing all of them finds.
 constexpr int kCells = 12;
 
+// Multiplying by the reciprocal may move a direction by a rounding across a
+// cell's edge; the cells' candidate lists reach far past that.
 int FaceOf(const double* d, double& u, double& v)
 {
     const double ax = std::fabs(d[0]), ay = std::fabs(d[1]), az = std::fabs(d[2]);
     if (ax >= ay && ax >= az) {
-        u = d[1] / ax, v = d[2] / ax;
+        const double r = 1 / ax;
+        u = d[1] * r, v = d[2] * r;
         return d[0] > 0 ? 0 : 1;
     }
     if (ay >= az) {
-        u = d[0] / ay, v = d[2] / ay;
+        const double r = 1 / ay;
+        u = d[0] * r, v = d[2] * r;
         return d[1] > 0 ? 2 : 3;
     }
-    u = d[0] / az, v = d[1] / az;
+    const double r = 1 / az;
+    u = d[0] * r, v = d[1] * r;
     return d[2] > 0 ? 4 : 5;
 }
 

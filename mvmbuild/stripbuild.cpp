@@ -1,9 +1,11 @@
 #include "mvmbuild/stripbuild.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <queue>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -21,6 +23,15 @@ public:
             for (uint32_t r = 0; r < 3; ++r)
                 edges_.emplace_back(EdgeKey(tris_[t][r], tris_[t][(r + 1) % 3]), t * 3 + r);
         std::sort(edges_.begin(), edges_.end());
+        // Where each vertex's edges begin: the edges a -> b of one vertex a
+        // lie together, in the order of b, so a lookup reads a few entries
+        // instead of searching them all.
+        const uint32_t vertices = edges_.empty() ? 0 : static_cast<uint32_t>(edges_.back().first >> 32) + 1;
+        from_.assign(size_t(vertices) + 1, 0);
+        for (const auto& e : edges_)
+            ++from_[static_cast<size_t>(e.first >> 32) + 1];
+        for (size_t v = 1; v < from_.size(); ++v)
+            from_[v] += from_[v - 1];
         used_.assign(tris_.size(), 0);
         mark_.assign(tris_.size(), 0);
     }
@@ -150,7 +161,7 @@ private:
     {
         for (int r = 0; r < 3; ++r) {
             const uint64_t key = EdgeKey(tris_[t][(r + 1) % 3], tris_[t][r]);
-            auto it = std::lower_bound(edges_.begin(), edges_.end(), std::pair<uint64_t, uint32_t>(key, 0));
+            auto it = EdgesFrom(key);
             for (; it != edges_.end() && it->first == key; ++it)
                 if (it->second / 3 != t)
                     visit(it->second / 3);
@@ -176,11 +187,25 @@ private:
         trial.taken.pop_back();
     }
 
+    // The first edge whose key is not below `key` (as a search of all the
+    // edges finds it), looked for among the edges of the key's first vertex.
+    std::vector<std::pair<uint64_t, uint32_t>>::const_iterator EdgesFrom(uint64_t key) const
+    {
+        const uint64_t a = key >> 32;
+        if (a + 1 >= from_.size())
+            return edges_.end();
+        auto it = edges_.begin() + from_[a];
+        const auto end = edges_.begin() + from_[a + 1];
+        while (it != end && it->first < key)
+            ++it;
+        return it;
+    }
+
     // A free triangle with the directed edge a -> b, and its third corner.
     std::optional<std::pair<uint32_t, uint32_t>> Find(uint32_t a, uint32_t b) const
     {
         const uint64_t key = EdgeKey(a, b);
-        auto it = std::lower_bound(edges_.begin(), edges_.end(), std::pair<uint64_t, uint32_t>(key, 0));
+        auto it = EdgesFrom(key);
         std::optional<std::pair<uint32_t, uint32_t>> best;
         for (; it != edges_.end() && it->first == key; ++it) {
             const uint32_t t = it->second / 3, r = it->second % 3;
@@ -196,6 +221,7 @@ private:
 
     std::span<const IndexTriangle> tris_;
     std::vector<std::pair<uint64_t, uint32_t>> edges_;  // directed edge, triangle x 3 + corner
+    std::vector<uint32_t> from_;                        // per vertex, its first edge in edges_
     std::vector<uint8_t> used_;
     std::vector<uint32_t> mark_;
     std::vector<uint32_t> degree_;
@@ -307,10 +333,32 @@ std::vector<StripList> BuildStrips(std::span<const IndexTriangle> triangles)
     // Every method's lists stay within one piece of the mesh, so each piece
     // takes the lists of the method that sends fewest vertices for it; the
     // greedy method is one of them, so the whole never sends more than it.
-    std::vector<Made> methods;
-    methods.push_back(Greedy(triangles));
-    methods.push_back(FewNeighboursFirst(triangles, true));
-    methods.push_back(FewNeighboursFirst(triangles, false));
+    // The methods share nothing, so on a mesh large enough to pay for a
+    // thread two of them run beside the third; each gives what it gives
+    // alone.
+    std::vector<Made> methods(3);
+    const auto run = [&](size_t m) {
+        methods[m] = m == 0 ? Greedy(triangles) : FewNeighboursFirst(triangles, m == 1);
+    };
+    if (triangles.size() >= 2000 && std::thread::hardware_concurrency() > 1) {
+        std::exception_ptr failure;
+        {
+            std::jthread beside([&] {
+                try {
+                    run(1);
+                    run(0);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+            run(2);
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+    } else {
+        for (size_t m = 0; m < methods.size(); ++m)
+            run(m);
+    }
     const std::vector<uint32_t> piece = Pieces(triangles);
     std::vector<std::vector<uint64_t>> sent(methods.size(), std::vector<uint64_t>(triangles.size(), 0));
     for (size_t m = 0; m < methods.size(); ++m)

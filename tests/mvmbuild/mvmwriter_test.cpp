@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <random>
 
 #include "mvmbuild/mvmwriter.h"
@@ -484,6 +485,9 @@ TEST(MvmWriter, WhatTheFormatCannotHoldIsRefused)
         {"a texture coordinate past 16 bits",
          [](SourceModel& m, BuildOptions&) { m.triangles[1].corners[0].u = 1000.f; },
          "A texture coordinate lies 64000 pixels across skin \"models/tube/skin0.wal\"; a model stores them in 16 bits"},
+        {"a texture coordinate far past what an integer holds",
+         [](SourceModel& m, BuildOptions&) { m.triangles[1].corners[2].v = -1e32f; },
+         "A texture coordinate lies -3.2e+33 pixels across skin \"models/tube/skin0.wal\"; a model stores them in 16 bits"},
         {"a texture coordinate that is not a number",
          [](SourceModel& m, BuildOptions&) { m.triangles[1].corners[0].v = INFINITY; },
          "Triangle 1 has a texture coordinate that is not a finite number"},
@@ -512,6 +516,57 @@ TEST(MvmWriter, VerticesPastSixteenBitsAreRefused)
     source.triangles.pop_back();
     source.frames[0].positions.pop_back();
     EXPECT_EQ(BuildMvm(source, {}).stats.vertices, 32768);
+}
+
+// Frames packed on several threads give the very bytes, figures and
+// progress of one thread, and the same error for the first frame that fails.
+TEST(MvmWriter, ThreadsDoNotChangeTheBytes)
+{
+    struct Case {
+        const char* name;
+        int32_t version;
+        BoundsMode bounds;
+        bool fileNormals;
+    } cases[] = {
+        {"bytes, a box per frame, face normals", 1, BoundsMode::Frame, false},
+        {"packed, one box, the file's normals", 2, BoundsMode::Shared, true},
+        {"packed, a box per frame, the file's normals", 2, BoundsMode::Frame, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceModel source = TubeModel(9, 4, 13, 11);
+        if (c.fileNormals)
+            for (SourceFrame& f : source.frames)
+                for (const Vec3& p : f.positions)
+                    f.normals.push_back({p[0], p[1] * 0.5f, p[2] - 3});
+        std::vector<uint8_t> first;
+        BuildStats firstStats;
+        for (int32_t threads : {1, 2, 5, 13, 40}) {
+            BuildOptions options{c.version, c.bounds, threads};
+            std::vector<int32_t> progress;
+            const BuiltModel built = BuildMvm(source, options, [&](int32_t done, int32_t) { progress.push_back(done); });
+            std::vector<int32_t> each(13);
+            std::iota(each.begin(), each.end(), 1);
+            EXPECT_EQ(progress, each) << threads << " threads";
+            if (threads == 1) {
+                first = built.bytes;
+                firstStats = built.stats;
+                continue;
+            }
+            EXPECT_TRUE(built.bytes == first) << threads << " threads";
+            EXPECT_EQ(built.stats.largestError, firstStats.largestError) << threads << " threads";
+            EXPECT_EQ(built.stats.largestErrorSteps, firstStats.largestErrorSteps) << threads << " threads";
+        }
+    }
+    SourceModel source = TubeModel(9, 4, 13, 11);
+    for (size_t f : {4u, 9u}) {
+        source.frames[f].positions[0] = {3e38f, 0, 0};
+        source.frames[f].positions[1] = {-3e38f, 0, 0};
+    }
+    for (int32_t threads : {1, 4})
+        EXPECT_EQ(ErrorTextOf([&] { BuildMvm(source, {1, BoundsMode::Frame, threads}); }),
+                  "Frame 5 (\"move5\"): its positions lie too far apart for a frame to hold")
+            << threads << " threads";
 }
 
 TEST(MvmWriter, SummaryLine)
