@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "bench/benchmain.h"
+#include "bench/gridmodel.h"
 #include "platform/fileio.h"
 #include "tests/support/mvmbuilder.h"
 #include "tests/support/testsupport.h"
@@ -19,10 +20,6 @@
 #include "viewer/model/sequences.h"
 
 namespace {
-
-constexpr uint32_t kColumns = 50;
-constexpr uint32_t kRows = 40;  // 2,000 vertices
-constexpr int kFrames = 200;
 
 const std::string& Folder()
 {
@@ -35,34 +32,12 @@ const std::string& Folder()
     return dir;
 }
 
-// A grid of 50 x 40 vertices that moves from frame to frame, one strip per
-// pair of rows (3,822 triangles), texture coordinates from the grid, frame
-// names in four sequences.
+// The moving grid of bench/gridmodel.h, loaded once.
 const TModel& BenchModel()
 {
     static const TModel model = [] {
-        MvmBuilder b;
-        b.Version(2).Skin("models/bench/skin.pcx");
-        const char* sequences[] = {"stand", "run", "attack", "death"};
-        for (int f = 0; f < kFrames; ++f) {
-            std::vector<MvmVertex> vs;
-            for (uint32_t r = 0; r < kRows; ++r)
-                for (uint32_t c = 0; c < kColumns; ++c)
-                    vs.push_back({(c * 40 + uint32_t(f)) % 2048, (r * 25) % 1024, (c * r + uint32_t(f) * 3) % 2048,
-                                  uint8_t((r * kColumns + c) % 162)});
-            b.Frame(std::string(sequences[f / 50]) + std::to_string(f % 50 + 1), {0.05f, 0.1f, 0.05f}, {-50, -50, -50},
-                    std::move(vs));
-        }
-        for (uint32_t r = 0; r + 1 < kRows; ++r) {
-            std::vector<MvmGlVertex> strip;
-            for (uint32_t c = 0; c < kColumns; ++c) {
-                for (uint32_t row : {r, r + 1})
-                    strip.push_back({int32_t(row * kColumns + c), float(c) / kColumns, float(row) / kRows});
-            }
-            b.Strip(0, strip);
-        }
         TModel m;
-        LoadModelFromBytes(m, b.End().Bytes());
+        LoadModelFromBytes(m, MovingGridModel("models/bench/skin.pcx"));
         return m;
     }();
     return model;

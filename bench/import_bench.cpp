@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "bench/benchmain.h"
+#include "bench/gridmodel.h"
 #include "importer/importer.h"
 #include "mvmbuild/mvmwriter.h"
 #include "tests/support/gltfmaker.h"
@@ -82,27 +83,8 @@ std::vector<uint8_t> SkinnedGrid()
 // the viewer's glTF export.
 std::vector<uint8_t> ExportedGrid()
 {
-    MvmBuilder b;
-    b.Version(2).Skin("models/bench/skin.wal");
-    const char* sequences[] = {"stand", "run", "attack", "death"};
-    for (int f = 0; f < kFrames; ++f) {
-        std::vector<MvmVertex> vs;
-        for (uint32_t r = 0; r < kRows; ++r)
-            for (uint32_t c = 0; c < kColumns; ++c)
-                vs.push_back({(c * 40 + uint32_t(f)) % 2048, (r * 25) % 1024, (c * r + uint32_t(f) * 3) % 2048,
-                              uint8_t((r * kColumns + c) % 162)});
-        b.Frame(std::string(sequences[f / 50]) + std::to_string(f % 50 + 1), {0.05f, 0.1f, 0.05f}, {-50, -50, -50},
-                std::move(vs));
-    }
-    for (uint32_t r = 0; r + 1 < kRows; ++r) {
-        std::vector<MvmGlVertex> strip;
-        for (uint32_t c = 0; c < kColumns; ++c)
-            for (uint32_t row : {r, r + 1})
-                strip.push_back({int32_t(row * kColumns + c), float(c) / kColumns, float(row) / kRows});
-        b.Strip(0, strip);
-    }
     TModel m;
-    LoadModelFromBytes(m, b.End().Bytes());
+    LoadModelFromBytes(m, MovingGridModel("models/bench/skin.wal"));
     const ExportMesh mesh = BuildExportMesh(m, AllFrames(m));
     const std::vector<ExportSkin> skins;
     std::vector<uint8_t> glb;
