@@ -7,6 +7,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "platform/recentlist.h"
+
 QString QorwalPreferencesPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/qorwal/preferences.ini");
@@ -14,21 +16,14 @@ QString QorwalPreferencesPath()
 
 QStringList WithRecentFile(QStringList list, const QString& path)
 {
-    list.removeAll(path);
-    list.prepend(path);
-    while (list.size() > kMaxRecentFiles)
-        list.removeLast();
-    return list;
+    return WithRecentPath(std::move(list), path, kMaxRecentFiles);
 }
 
 QStringList RecentFiles()
 {
     QSettings settings(QorwalPreferencesPath(), QSettings::IniFormat);
     QStringList list = settings.value(QStringLiteral("Recent/Files")).toStringList();
-    list.removeAll(QString());
-    while (list.size() > kMaxRecentFiles)
-        list.removeLast();
-    return list;
+    return TrimmedRecentList(std::move(list), kMaxRecentFiles);
 }
 
 void AddRecentFile(const QString& path)

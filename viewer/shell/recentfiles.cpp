@@ -2,6 +2,7 @@
 
 #include <QSettings>
 
+#include "platform/recentlist.h"
 #include "viewer/shell/preferences.h"
 
 namespace {
@@ -17,20 +18,13 @@ void StoreRecentModels(const QStringList& list)
 
 QStringList WithRecentModel(QStringList list, const QString& path)
 {
-    list.removeAll(path);
-    list.prepend(path);
-    while (list.size() > kMaxRecentModels)
-        list.removeLast();
-    return list;
+    return WithRecentPath(std::move(list), path, kMaxRecentModels);
 }
 
 QStringList RecentModels()
 {
     QStringList list = Preferences().value(kRecentModelsKey).toStringList();
-    list.removeAll(QString());
-    while (list.size() > kMaxRecentModels)
-        list.removeLast();
-    return list;
+    return TrimmedRecentList(std::move(list), kMaxRecentModels);
 }
 
 void AddRecentModel(const QString& path) { StoreRecentModels(WithRecentModel(RecentModels(), path)); }
