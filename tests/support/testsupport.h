@@ -10,6 +10,9 @@
 std::string ScratchDir(const std::string& name);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);
+// A text file's bytes as a string; WriteText makes the file's folder first.
+std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
 
 // The text of the QorError that `call` raises, or "no error".
 std::string ErrorTextOf(const std::function<void()>& call);

@@ -5,7 +5,6 @@
 
 #include <QImage>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <cerrno>
@@ -77,14 +76,6 @@ const nlohmann::json& ImageOf(const GltfRead& g, const nlohmann::json& material)
 {
     const size_t texture = material["pbrMetallicRoughness"]["baseColorTexture"]["index"].get<size_t>();
     return g.json["images"][g.json["textures"][texture]["source"].get<size_t>()];
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::vector<std::string> FilesIn(const std::string& dir)

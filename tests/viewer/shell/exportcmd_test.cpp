@@ -25,14 +25,6 @@ MvmBuilder TwoFrames()
     return b.End();
 }
 
-std::string ReadText(const std::string& path)
-{
-    const auto bytes = ReadBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-void WriteText(const std::string& path, const std::string& text) { WriteBytes(path, {text.begin(), text.end()}); }
-
 std::vector<std::string> FilesIn(const std::string& dir)
 {
     std::vector<std::string> names;

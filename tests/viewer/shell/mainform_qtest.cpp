@@ -19,6 +19,7 @@
 
 #include "platform/errorbox.h"
 #include "tests/support/mvmbuilder.h"
+#include "tests/support/qtlists.h"
 #include "tests/support/testsupport.h"
 #include "viewer/gamedata/optu.h"
 #include "viewer/gamedata/skinu.h"
@@ -53,14 +54,6 @@ MvmBuilder TriangleModel(const std::vector<std::string>& names)
     b.Strip(0, {{0, 0.f, 0.f}, {2, 0.f, 1.f}, {1, 1.f, 0.f}});
     b.End();
     return b;
-}
-
-QStringList ListLines(const QListWidget* list)
-{
-    QStringList lines;
-    for (int i = 0; i < list->count(); ++i)
-        lines << list->item(i)->text();
-    return lines;
 }
 
 } // namespace

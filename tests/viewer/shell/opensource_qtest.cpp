@@ -15,6 +15,7 @@
 #include "tests/support/gltfmaker.h"
 #include "tests/support/mvmbuilder.h"
 #include "tests/support/pngwriter.h"
+#include "tests/support/qtlists.h"
 #include "tests/support/testsupport.h"
 #include "viewer/model/models.h"
 #include "viewer/model/viewerstate.h"
@@ -80,14 +81,6 @@ std::vector<uint8_t> TriangleGlb()
                                    {"bufferView", g.json["bufferViews"].size() - 1},
                                    {"mimeType", "image/png"}}});
     return g.Glb();
-}
-
-QStringList ListLines(const QListWidget* list)
-{
-    QStringList lines;
-    for (int i = 0; i < list->count(); ++i)
-        lines << list->item(i)->text();
-    return lines;
 }
 
 } // namespace

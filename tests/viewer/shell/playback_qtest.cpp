@@ -20,6 +20,7 @@
 #include "platform/errorbox.h"
 #include "tests/support/modelpixels.h"
 #include "tests/support/mvmbuilder.h"
+#include "tests/support/qtlists.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
 #include "viewer/gamedata/skinu.h"
@@ -47,14 +48,6 @@ MvmBuilder StillBox(const std::vector<std::string>& names, std::array<float, 3> 
     for (const auto& name : names)
         frames.push_back({name, centre});
     return BoxModel(frames, size, skins);
-}
-
-QStringList ListLines(const QListWidget* list)
-{
-    QStringList lines;
-    for (int i = 0; i < list->count(); ++i)
-        lines << list->item(i)->text();
-    return lines;
 }
 
 QStringList ComboLines(const QComboBox* box)

@@ -18,6 +18,7 @@
 
 #include "platform/errorbox.h"
 #include "tests/support/mvmbuilder.h"
+#include "tests/support/qtlists.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
 #include "viewer/model/models.h"
@@ -61,14 +62,6 @@ QStringList MenuItems(const QMenu* menu)
     for (const QAction* a : menu->actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->isEnabled() ? a->text() : "(" + a->text() + ")");
     return items;
-}
-
-QStringList ListLines(const QListWidget* list)
-{
-    QStringList lines;
-    for (int i = 0; i < list->count(); ++i)
-        lines << list->item(i)->text();
-    return lines;
 }
 
 } // namespace

@@ -33,18 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const std::string& path)
-{
-    const auto bytes = ReadBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    WriteBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
 // One large triangle facing the front camera, drawn white (its skin is missing).
 void WriteTriangleModel(const std::string& path)
 {
