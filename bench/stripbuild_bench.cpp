@@ -13,24 +13,6 @@
 
 namespace {
 
-// A grid of quads, some left out, in a shuffled order (as files often give them).
-std::vector<IndexTriangle> Grid(int w, int h, double holes, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::bernoulli_distribution hole(holes);
-    std::vector<IndexTriangle> out;
-    auto at = [w](int x, int y) { return uint32_t(y * (w + 1) + x); };
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            if (!hole(rng))
-                out.push_back({at(x, y), at(x, y + 1), at(x + 1, y)});
-            if (!hole(rng))
-                out.push_back({at(x, y + 1), at(x + 1, y + 1), at(x + 1, y)});
-        }
-    std::shuffle(out.begin(), out.end(), rng);
-    return out;
-}
-
 // A closed sphere of rings and segments, with fans at the poles.
 std::vector<IndexTriangle> Sphere(uint32_t rings, uint32_t segments)
 {
@@ -62,9 +44,9 @@ std::vector<IndexTriangle> Tube(int columns, int rows)
 const std::vector<std::pair<const char*, std::vector<IndexTriangle>>>& Meshes()
 {
     static const std::vector<std::pair<const char*, std::vector<IndexTriangle>>> meshes = {
-        {"grid 60x60", Grid(60, 60, 0, 1)},
-        {"grid 60x60, 10% holes", Grid(60, 60, 0.1, 2)},
-        {"grid 60x60, 40% holes", Grid(60, 60, 0.4, 3)},
+        {"grid 60x60", Grid(60, 60, 0, false, 1)},
+        {"grid 60x60, 10% holes", Grid(60, 60, 0.1, false, 2)},
+        {"grid 60x60, 40% holes", Grid(60, 60, 0.4, false, 3)},
         {"sphere 30x40", Sphere(30, 40)},
         {"tube 50x20", Tube(50, 20)},
     };

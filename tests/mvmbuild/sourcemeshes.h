@@ -2,10 +2,13 @@
 // split (same place, other texture coordinates), in frames that move it.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "mvmbuild/sourcemodel.h"
+#include "mvmbuild/stripbuild.h"
 
 // columns x rows quads round a tube; position column `columns` lies on
 // column 0 in every frame (a texture seam). Two skins, rows alternating.
@@ -45,4 +48,28 @@ inline SourceModel TubeModel(int columns, int rows, int frames, unsigned seed)
             m.triangles.push_back({{corner(r + 1, c), corner(r + 1, c + 1), corner(r, c + 1)}, skin});
         }
     return m;
+}
+
+// A grid of w x h quads, each as two triangles, with some left out; every
+// other row turned round when `mixed`, so that neighbours do not always agree.
+inline std::vector<IndexTriangle> Grid(int w, int h, double holes, bool mixed, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::bernoulli_distribution hole(holes);
+    std::vector<IndexTriangle> out;
+    auto at = [w](int x, int y) { return uint32_t(y * (w + 1) + x); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            IndexTriangle a{at(x, y), at(x, y + 1), at(x + 1, y)}, b{at(x, y + 1), at(x + 1, y + 1), at(x + 1, y)};
+            if (mixed && y % 2 == 1) {
+                std::swap(a[1], a[2]);
+                std::swap(b[1], b[2]);
+            }
+            if (!hole(rng))
+                out.push_back(a);
+            if (!hole(rng))
+                out.push_back(b);
+        }
+    std::shuffle(out.begin(), out.end(), rng);
+    return out;
 }

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "mvmbuild/stripbuild.h"
+#include "tests/mvmbuild/sourcemeshes.h"
 
 namespace {
 
@@ -22,30 +23,6 @@ std::vector<IndexTriangle> Sorted(std::vector<IndexTriangle> triangles)
         t = Canonical(t);
     std::sort(triangles.begin(), triangles.end());
     return triangles;
-}
-
-// A grid of w x h quads, each as two triangles, with some left out; every
-// other row turned round when `mixed`, so that neighbours do not always agree.
-std::vector<IndexTriangle> Grid(int w, int h, double holes, bool mixed, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::bernoulli_distribution hole(holes);
-    std::vector<IndexTriangle> out;
-    auto at = [w](int x, int y) { return uint32_t(y * (w + 1) + x); };
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            IndexTriangle a{at(x, y), at(x, y + 1), at(x + 1, y)}, b{at(x, y + 1), at(x + 1, y + 1), at(x + 1, y)};
-            if (mixed && y % 2 == 1) {
-                std::swap(a[1], a[2]);
-                std::swap(b[1], b[2]);
-            }
-            if (!hole(rng))
-                out.push_back(a);
-            if (!hole(rng))
-                out.push_back(b);
-        }
-    std::shuffle(out.begin(), out.end(), rng);
-    return out;
 }
 
 // Triangles over few vertices: edges shared by many, repeats, both windings.
