@@ -84,6 +84,56 @@ inline uint32_t Step(float value, float scale, float translate, uint32_t most)
     return Step(value, scale, translate, most, error);
 }
 
+// Steps of many values on one axis. The quotient is taken with the scale's
+// reciprocal, within a few units in the last place of the division. A
+// quotient farther from halfway between two steps than the drawing's
+// rounding can move a drawn value has its nearest step in the one it
+// rounds to; those nearer halfway, and any far outside the box, go the
+// exact way (Step), which weighs the neighbours. The answers are the same.
+class AxisSteps {
+public:
+    AxisSteps(float scale, float translate, uint32_t most)
+        : scale_(scale), translate_(translate), most_(most)
+    {
+        if (!(scale > 0) || !std::isfinite(scale))
+            return;
+        fast_ = true;
+        reciprocal_ = 1 / double(scale);
+        // How far, in steps, a drawn value may lie from q x scale +
+        // translate computed exactly, for any q of 0..most + 1: the float
+        // product and sum each round by at most half a unit in the last
+        // place of what they give (and by a denormal's least step near 0).
+        const double s = scale, largest = std::fabs(double(translate)) + (double(most) + 1) * s;
+        const double slack = (0x1p-23 * largest * 1.01 + 0x1p-148) / s;
+        // Twice that on either side, and a hair for the quotient's rounding;
+        // past half a step every value goes the exact way.
+        within_ = std::max(0.0, 0.5 - (2 * slack + 1e-9));
+    }
+
+    uint32_t operator()(float value, double& error) const
+    {
+        if (fast_) {
+            const double x = (double(value) - double(translate_)) * reciprocal_;
+            // Adding and taking away 1.5 x 2^52 leaves x rounded to a whole
+            // number (without a branch that could be mispredicted).
+            const double guess = (x + 0x1.8p52) - 0x1.8p52;
+            if (std::fabs(x) < 1e6 && std::fabs(x - guess) < within_) {
+                const int32_t whole = static_cast<int32_t>(guess);
+                const auto q = static_cast<uint32_t>(std::min(std::max(whole, 0), static_cast<int32_t>(most_)));
+                error = std::fabs(double(DrawnValue(q, scale_, translate_)) - double(value));
+                return q;
+            }
+        }
+        return Step(value, scale_, translate_, most_, error);
+    }
+
+private:
+    float scale_, translate_;
+    uint32_t most_;
+    bool fast_ = false;
+    double reciprocal_ = 0, within_ = 0;
+};
+
 } // namespace
 
 uint32_t NearestStep(float value, float scale, float translate, uint32_t most)
@@ -133,10 +183,20 @@ bool ExactScale(std::span<const std::span<const Vec3>> sets, int axis, float bas
                 float& scale)
 {
     uint32_t low = Bits(base / 2), high = Bits(base * 2);
+    const AxisSteps steps(base, translate, most);
     for (auto set : sets)
-        for (const Vec3& p : set)
-            if (!ScalesDrawingAt(p[axis], Step(p[axis], base, translate, most), translate, low, high))
+        for (const Vec3& p : set) {
+            const float value = p[axis];
+            double error;
+            const uint32_t q = steps(value, error);
+            // Where both ends of the range draw the value exactly, every
+            // scale between them does too: the range stays as it is.
+            if (q != 0 && DrawnValue(q, FromBits(low), translate) == value &&
+                DrawnValue(q, FromBits(high), translate) == value)
+                continue;
+            if (!ScalesDrawingAt(value, q, translate, low, high))
                 return false;
+        }
     const uint32_t b = Bits(base);
     scale = FromBits(b < low ? low : b > high ? high : b);
     return true;
@@ -182,19 +242,18 @@ void PackPositions(std::span<const Vec3> positions, const FramePacking& packing,
     out.steps.resize(positions.size());
     double largestError = 0, largestErrorSteps = 0;
     for (int a = 0; a < 3; ++a) {
-        const float scale = packing.scale[a], translate = packing.translate[a];
-        const uint32_t most = levels[a];
+        const AxisSteps steps(packing.scale[a], packing.translate[a], levels[a]);
         double axisError = 0;
         for (size_t i = 0; i < positions.size(); ++i) {
             double error;
-            out.steps[i][a] = Step(positions[i][a], scale, translate, most, error);
+            out.steps[i][a] = steps(positions[i][a], error);
             axisError = std::max(axisError, error);
         }
         // Dividing the axis's largest error by its scale gives the same
         // largest quotient as dividing each error: division by a positive
         // number keeps the order.
         largestError = std::max(largestError, axisError);
-        largestErrorSteps = std::max(largestErrorSteps, axisError / double(scale));
+        largestErrorSteps = std::max(largestErrorSteps, axisError / double(packing.scale[a]));
     }
     out.largestError = largestError;
     out.largestErrorSteps = largestErrorSteps;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "viewer/model/normals.h"
@@ -17,7 +18,7 @@ double Dot(const double* a, const float* b) { return a[0] * b[0] + a[1] * b[1] +
 // direction inside it: those whose angle from the cell's middle exceeds the
 // nearest entry's by at most twice the cell's angular radius. So the search
 // looks at a few entries and still finds what comparing all of them finds.
-constexpr int kCells = 12;
+constexpr int kCells = 32;
 
 // Multiplying by the reciprocal may move a direction by a rounding across a
 // cell's edge; the cells' candidate lists reach far past that.
@@ -82,17 +83,19 @@ struct Cells {
                     for (double u : {u0, u1})
                         for (double v : {v0, v1})
                             radius = std::max(radius, Angle(middle.data(), FacePoint(face, u, v).data()));
-                    double nearest = 10;
-                    std::array<double, kNumVertexNormals> angles{};
+                    // Angles compared through their cosines (the larger
+                    // the dot product, the smaller the angle).
+                    std::array<double, kNumVertexNormals> dots{};
+                    double largest = -1;
                     for (int n = 0; n < kNumVertexNormals; ++n) {
-                        const double normal[3] = {VertexNormals[n][0], VertexNormals[n][1], VertexNormals[n][2]};
-                        angles[size_t(n)] = Angle(middle.data(), normal);
-                        nearest = std::min(nearest, angles[size_t(n)]);
+                        dots[size_t(n)] = Dot(middle.data(), VertexNormals[n]);
+                        largest = std::max(largest, dots[size_t(n)]);
                     }
                     // A margin for the rounding of the table and of the angles.
-                    const double reach = nearest + 2 * radius + 1e-4;
+                    const double reach = std::acos(std::clamp(largest, -1.0, 1.0)) + 2 * radius + 1e-4;
+                    const double least = reach >= std::numbers::pi ? -2.0 : std::cos(reach);
                     for (int n = 0; n < kNumVertexNormals; ++n)
-                        if (angles[size_t(n)] <= reach)
+                        if (dots[size_t(n)] >= least)
                             entries.push_back(static_cast<uint8_t>(n));
                 }
         start.back() = static_cast<uint32_t>(entries.size());
@@ -118,9 +121,12 @@ uint8_t NearestNormalIndex(const Vec3& v)
     const int face = FaceOf(d, u, w);
     const Cells& cells = CellTable();
     const size_t cell = size_t((face * kCells + CellIndex(u)) * kCells + CellIndex(w));
+    const uint32_t from = cells.start[cell], to = cells.start[cell + 1];
+    if (to - from == 1)
+        return cells.entries[from];  // the one entry that can be nearest
     int best = -1;
     double bestDot = -INFINITY;
-    for (uint32_t k = cells.start[cell]; k < cells.start[cell + 1]; ++k) {
+    for (uint32_t k = from; k < to; ++k) {
         const int n = cells.entries[k];
         const double dot = Dot(d, VertexNormals[n]);
         if (dot > bestDot || (dot == bestDot && n < best)) {

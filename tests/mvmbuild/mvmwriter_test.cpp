@@ -15,6 +15,7 @@
 #include <numeric>
 #include <random>
 
+#include "mvmbuild/framepack.h"
 #include "mvmbuild/mvmwriter.h"
 #include "mvmbuild/normalsearch.h"
 #include "platform/bytereader.h"
@@ -205,6 +206,70 @@ void ExpectDrawsSource(const SourceModel& source, const BuildOptions& options, c
         const int32_t n = std::abs(m.glCommands[at]);
         EXPECT_EQ(m.glCommands[at + 2], n - 2);
         at += 3 + 3 * size_t(n);
+    }
+}
+
+// Packing many values at once takes shortcuts; each value must still get
+// the step that the one-value search gives, which is the nearest drawn
+// one, and the largest error must be that of the steps taken. Values sit
+// on the grid, halfway between steps and a hair off halfway, outside the
+// box, and in boxes whose drawing rounds coarsely (far from the origin,
+// tiny scales).
+TEST(FramePacking, ManyValuesGetTheNearestStep)
+{
+    struct Case {
+        const char* what;
+        float scale, translate;
+        int32_t version;
+    };
+    const Case cases[] = {
+        {"near the origin", 0.37f, -20.0f, 1},
+        {"eleven bits", 0.0123f, -12.5f, 2},
+        {"far from the origin", 0.001f, 30000.0f, 2},
+        {"farther than a step can tell", 1e-6f, 4096.0f, 1},
+        {"tiny scale", 3e-39f, 1e-36f, 2},
+        {"whole scale", 1.0f, 0.0f, 1},
+    };
+    std::mt19937 rng(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto levels = PackLevels(c.version);
+        std::vector<Vec3> values;
+        std::uniform_real_distribution<double> across(-20, levels[2] + 20.0);
+        std::uniform_real_distribution<double> hair(-1e-5, 1e-5);
+        for (int k = 0; k < 3000; ++k) {
+            Vec3 p{};
+            for (int a = 0; a < 3; ++a) {
+                double q = std::floor(across(rng));
+                switch (k % 5) {
+                case 0: break;                     // on the grid
+                case 1: q += 0.5; break;           // halfway
+                case 2: q += 0.5 + hair(rng); break;
+                case 3: q += across(rng) - std::floor(across(rng)); break;
+                default: q = (k % 2 ? 3e9 : -3e9) * (a + 1); break;  // far outside
+                }
+                p[a] = static_cast<float>(q * c.scale + c.translate);
+            }
+            values.push_back(p);
+        }
+        FramePacking packing;
+        packing.scale = {c.scale, c.scale, c.scale};
+        packing.translate = {c.translate, c.translate, c.translate};
+        const PackedPositions packed = PackPositions(values, packing, c.version);
+        double largest = 0;
+        for (size_t i = 0; i < values.size(); ++i)
+            for (int a = 0; a < 3; ++a) {
+                const uint32_t q = packed.steps[i][a];
+                ASSERT_EQ(q, NearestStep(values[i][a], c.scale, c.translate, levels[a])) << "value " << values[i][a];
+                const double error = std::fabs(double(DrawnValue(q, c.scale, c.translate)) - values[i][a]);
+                largest = std::max(largest, error);
+                if (c.version == 1) {
+                    for (uint32_t other = 0; other <= levels[a]; ++other)
+                        ASSERT_LE(error, std::fabs(double(DrawnValue(other, c.scale, c.translate)) - values[i][a]))
+                            << "value " << values[i][a] << ": step " << other << " lies nearer than " << q;
+                }
+            }
+        EXPECT_EQ(packed.largestError, largest);
     }
 }
 
