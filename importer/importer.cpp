@@ -16,6 +16,7 @@
 #include "platform/bytereader.h"
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
+#include "platform/parallel.h"
 #include "platform/paths.h"
 #include "wal/walwrite.h"
 
@@ -906,24 +907,35 @@ ImportResult ImportModel(const std::vector<ImportInput>& inputs, const ImportOpt
         if (total > kMostFrames)
             Fail(s.path, "the inputs would give more than " + std::to_string(kMostFrames) + " frames");
         RaiseOutOfMemoryFrom([&] {
+            // Each frame depends on the scene alone, so they are sampled on
+            // several threads, each into its own place.
             const Pose rest = RestPose(s);
-            for (const PlannedFrames& run : plan.runs) {
-                for (int64_t f = 0; f < run.count; ++f) {
-                    SourceFrame frame;
-                    if (run.channels) {
-                        const Channels& c = *run.channels;
-                        const double ticks = std::min(c.last, c.first + double(f) / run.fps * c.ticksPerSecond);
+            std::vector<std::pair<const PlannedFrames*, int64_t>> jobs;
+            for (const PlannedFrames& run : plan.runs)
+                for (int64_t f = 0; f < run.count; ++f)
+                    jobs.emplace_back(&run, f);
+            const size_t first = model.frames.size();
+            model.frames.resize(first + jobs.size());
+            const int64_t before = done;
+            RunInParallel(
+                jobs.size(), ThreadsFor(jobs.size(), size_t(s.positions), 20000),
+                [&](size_t j, size_t) {
+                    const auto [run, f] = jobs[j];
+                    SourceFrame& frame = model.frames[first + j];
+                    if (run->channels) {
+                        const Channels& c = *run->channels;
+                        const double ticks = std::min(c.last, c.first + double(f) / run->fps * c.ticksPerSecond);
                         frame = FrameOf(s, PoseAt(s, c, ticks), options.scale);
                     } else {
-                        frame = FrameOf(s, rest, options.scale, run.target);
+                        frame = FrameOf(s, rest, options.scale, run->target);
                     }
-                    frame.name = run.numbered ? NumberedName(run.name, f + 1) : run.name;
-                    model.frames.push_back(std::move(frame));
-                    ++done;
+                    frame.name = run->numbered ? NumberedName(run->name, f + 1) : run->name;
+                },
+                [&](size_t finished) {
+                    done = before + static_cast<int64_t>(finished);
                     if (progress)
                         progress(done, total);
-                }
-            }
+                });
         });
         std::string line = "Read " + inputs[i].path + ": " + std::to_string(s.positions) + " vertices, " +
                            std::to_string(plan.frames) + (plan.frames == 1 ? " frame" : " frames");

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 std::array<uint32_t, 3> PackLevels(int32_t version)
 {
@@ -104,10 +107,66 @@ public:
         // product and sum each round by at most half a unit in the last
         // place of what they give (and by a denormal's least step near 0).
         const double s = scale, largest = std::fabs(double(translate)) + (double(most) + 1) * s;
-        const double slack = (0x1p-23 * largest * 1.01 + 0x1p-148) / s;
+        slack_ = (0x1p-23 * largest * 1.01 + 0x1p-148) / s;
         // Twice that on either side, and a hair for the quotient's rounding;
         // past half a step every value goes the exact way.
-        within_ = std::max(0.0, 0.5 - (2 * slack + 1e-9));
+        within_ = std::max(0.0, 0.5 - (2 * slack_ + 1e-9));
+    }
+
+    // Whether no two steps can be drawn at one value: the drawing's
+    // rounding moves each by less than a quarter of a step.
+    bool StepsDrawnApart() const { return fast_ && slack_ < 0.25; }
+
+    // The steps of one axis of `positions` into `steps`; the largest error.
+    // The fast way takes two values at a time on SSE2 registers (every
+    // x86-64 processor has them), without branches; the values it leaves go
+    // the exact way.
+    double Many(std::span<const Vec3> positions, int axis, std::vector<PackedVertex>& steps) const
+    {
+        double largest = 0;
+        size_t i = 0;
+#ifdef __SSE2__
+        if (fast_) {
+            const __m128d t = _mm_set1_pd(translate_), reciprocal = _mm_set1_pd(reciprocal_);
+            const __m128d round = _mm_set1_pd(0x1.8p52), far = _mm_set1_pd(1e6), within = _mm_set1_pd(within_);
+            const __m128d top = _mm_set1_pd(most_), zero = _mm_setzero_pd(), sign = _mm_set1_pd(-0.0);
+            const __m128 scale = _mm_set1_ps(scale_), translate = _mm_set1_ps(translate_);
+            __m128d worst = zero;
+            for (; i + 2 <= positions.size(); i += 2) {
+                const __m128d value = _mm_set_pd(positions[i + 1][axis], positions[i][axis]);
+                const __m128d x = _mm_mul_pd(_mm_sub_pd(value, t), reciprocal);
+                // Adding and taking away 1.5 x 2^52 rounds x to a whole number.
+                const __m128d guess = _mm_sub_pd(_mm_add_pd(x, round), round);
+                const __m128d ok = _mm_and_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, x), far),
+                                              _mm_cmplt_pd(_mm_andnot_pd(sign, _mm_sub_pd(x, guess)), within));
+                const __m128d clamped = _mm_min_pd(_mm_max_pd(_mm_and_pd(ok, guess), zero), top);
+                const __m128i q = _mm_cvttpd_epi32(clamped);
+                const __m128 drawn = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(q), scale), translate);
+                const __m128d error = _mm_andnot_pd(sign, _mm_sub_pd(_mm_cvtps_pd(drawn), value));
+                const int fast = _mm_movemask_pd(ok);
+                if (fast == 3) {
+                    steps[i][axis] = static_cast<uint32_t>(_mm_cvtsi128_si32(q));
+                    steps[i + 1][axis] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(q, 4)));
+                    worst = _mm_max_pd(worst, error);
+                    continue;
+                }
+                for (size_t k = i; k < i + 2; ++k) {
+                    double e;
+                    steps[k][axis] = Step(positions[k][axis], scale_, translate_, most_, e);
+                    largest = std::max(largest, e);
+                }
+            }
+            double both[2];
+            _mm_storeu_pd(both, worst);
+            largest = std::max({largest, both[0], both[1]});
+        }
+#endif
+        for (; i < positions.size(); ++i) {
+            double error;
+            steps[i][axis] = (*this)(positions[i][axis], error);
+            largest = std::max(largest, error);
+        }
+        return largest;
     }
 
     uint32_t operator()(float value, double& error) const
@@ -131,7 +190,7 @@ private:
     float scale_, translate_;
     uint32_t most_;
     bool fast_ = false;
-    double reciprocal_ = 0, within_ = 0;
+    double reciprocal_ = 0, within_ = 0, slack_ = 1;
 };
 
 } // namespace
@@ -178,17 +237,21 @@ bool ScalesDrawingAt(float value, uint32_t q, float translate, uint32_t& low, ui
 }
 
 // A scale that draws every value of `axis` exactly where it lies, near
-// `base`; false when there is none (the values lie on no such grid).
+// `base`; false when there is none (the values lie on no such grid). With
+// `steps`, the step of each value of the one set is kept there: the step
+// drawn exactly at it with that scale.
 bool ExactScale(std::span<const std::span<const Vec3>> sets, int axis, float base, float translate, uint32_t most,
-                float& scale)
+                float& scale, std::vector<PackedVertex>* steps = nullptr)
 {
     uint32_t low = Bits(base / 2), high = Bits(base * 2);
-    const AxisSteps steps(base, translate, most);
+    const AxisSteps near(base, translate, most);
     for (auto set : sets)
-        for (const Vec3& p : set) {
-            const float value = p[axis];
+        for (size_t i = 0; i < set.size(); ++i) {
+            const float value = set[i][axis];
             double error;
-            const uint32_t q = steps(value, error);
+            const uint32_t q = near(value, error);
+            if (steps)
+                (*steps)[i][axis] = q;
             // Where both ends of the range draw the value exactly, every
             // scale between them does too: the range stays as it is.
             if (q != 0 && DrawnValue(q, FromBits(low), translate) == value &&
@@ -202,29 +265,47 @@ bool ExactScale(std::span<const std::span<const Vec3>> sets, int axis, float bas
     return true;
 }
 
+// The packing of one axis of `box`; with `steps`, true when the steps of
+// the one set are found on the way (every value drawn exactly).
+bool AxisPacking(const PositionBox& box, int a, uint32_t most, std::span<const std::span<const Vec3>> sets,
+                 FramePacking& packing, std::vector<PackedVertex>* steps = nullptr)
+{
+    packing.translate[a] = box.lo[a];
+    // A flat axis stores 0 everywhere, drawn exactly at the low corner.
+    const float extent = box.hi[a] - box.lo[a];
+    if (!(extent > 0)) {
+        packing.scale[a] = 1;
+        return false;
+    }
+    const float base = extent / static_cast<float>(most);
+    packing.scale[a] = base;
+    // Positions unpacked from a frame lie on the grid of its scale, which
+    // the rounding of the box's top corner may have moved away from the
+    // quotient: that scale brings back the very same integers.
+    float exact;
+    if (!(std::isfinite(base * 2) && base / 2 > 0 && ExactScale(sets, a, base, box.lo[a], most, exact, steps)))
+        return false;
+    packing.scale[a] = exact;
+    // Each value is drawn exactly at its step; where no other step is drawn
+    // there, it is the nearest step, the one packing would find.
+    return AxisSteps(exact, box.lo[a], most).StepsDrawnApart();
+}
+
+// One axis of `positions` packed with `packing`; its largest error.
+double PackAxis(std::span<const Vec3> positions, int a, const FramePacking& packing, uint32_t most,
+                std::vector<PackedVertex>& steps)
+{
+    return AxisSteps(packing.scale[a], packing.translate[a], most).Many(positions, a, steps);
+}
+
 } // namespace
 
 FramePacking PackingFor(const PositionBox& box, int32_t version, std::span<const std::span<const Vec3>> sets)
 {
     const auto levels = PackLevels(version);
     FramePacking packing;
-    for (int a = 0; a < 3; ++a) {
-        packing.translate[a] = box.lo[a];
-        // A flat axis stores 0 everywhere, drawn exactly at the low corner.
-        const float extent = box.hi[a] - box.lo[a];
-        if (!(extent > 0)) {
-            packing.scale[a] = 1;
-            continue;
-        }
-        const float base = extent / static_cast<float>(levels[a]);
-        packing.scale[a] = base;
-        // Positions unpacked from a frame lie on the grid of its scale, which
-        // the rounding of the box's top corner may have moved away from the
-        // quotient: that scale brings back the very same integers.
-        float exact;
-        if (std::isfinite(base * 2) && base / 2 > 0 && ExactScale(sets, a, base, box.lo[a], levels[a], exact))
-            packing.scale[a] = exact;
-    }
+    for (int a = 0; a < 3; ++a)
+        AxisPacking(box, a, levels[a], sets, packing);
     return packing;
 }
 
@@ -242,18 +323,30 @@ void PackPositions(std::span<const Vec3> positions, const FramePacking& packing,
     out.steps.resize(positions.size());
     double largestError = 0, largestErrorSteps = 0;
     for (int a = 0; a < 3; ++a) {
-        const AxisSteps steps(packing.scale[a], packing.translate[a], levels[a]);
-        double axisError = 0;
-        for (size_t i = 0; i < positions.size(); ++i) {
-            double error;
-            out.steps[i][a] = steps(positions[i][a], error);
-            axisError = std::max(axisError, error);
-        }
+        const double axisError = PackAxis(positions, a, packing, levels[a], out.steps);
         // Dividing the axis's largest error by its scale gives the same
         // largest quotient as dividing each error: division by a positive
         // number keeps the order.
         largestError = std::max(largestError, axisError);
         largestErrorSteps = std::max(largestErrorSteps, axisError / double(packing.scale[a]));
+    }
+    out.largestError = largestError;
+    out.largestErrorSteps = largestErrorSteps;
+}
+
+void PackFrame(std::span<const Vec3> positions, int32_t version, PackedPositions& out)
+{
+    const auto levels = PackLevels(version);
+    const std::span<const Vec3> sets[] = {positions};
+    const PositionBox box = BoxAround(positions);
+    out.steps.resize(positions.size());
+    double largestError = 0, largestErrorSteps = 0;
+    for (int a = 0; a < 3; ++a) {
+        if (AxisPacking(box, a, levels[a], sets, out.packing, &out.steps))
+            continue;  // every value drawn exactly at its step
+        const double axisError = PackAxis(positions, a, out.packing, levels[a], out.steps);
+        largestError = std::max(largestError, axisError);
+        largestErrorSteps = std::max(largestErrorSteps, axisError / double(out.packing.scale[a]));
     }
     out.largestError = largestError;
     out.largestErrorSteps = largestErrorSteps;

@@ -58,3 +58,8 @@ uint32_t NearestStep(float value, float scale, float translate, uint32_t most);
 PackedPositions PackPositions(std::span<const Vec3> positions, const FramePacking& packing, int32_t version);
 // The same into `out`, whose storage is reused from frame to frame.
 void PackPositions(std::span<const Vec3> positions, const FramePacking& packing, int32_t version, PackedPositions& out);
+
+// One frame packed on its own box: PackingFor(BoxAround(positions)) and
+// PackPositions in one, with the same result. Where every value lies
+// exactly on the grid chosen, the steps found while choosing it are taken.
+void PackFrame(std::span<const Vec3> positions, int32_t version, PackedPositions& out);

@@ -7,11 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
-#include <exception>
 #include <map>
-#include <mutex>
-#include <thread>
 #include <span>
 #include <tuple>
 #include <unordered_map>
@@ -21,6 +17,7 @@
 #include "mvmbuild/normalsearch.h"
 #include "mvmbuild/stripbuild.h"
 #include "platform/ioerror.h"
+#include "platform/parallel.h"
 #include "viewer/model/models.h"
 
 namespace {
@@ -161,7 +158,7 @@ struct FaceCorners {
 // One frame's normal indices, per model vertex, into `out`; `sum` is
 // scratch storage kept from frame to frame.
 void FrameNormals(const SourceFrame& frame, std::span<const FaceCorners> faces, const std::vector<int32_t>& vertexOf,
-                  std::vector<std::array<double, 3>>& sum, uint8_t* out, size_t stride)
+                  std::vector<std::array<double, 3>>& sum, NearestNormals& nearest, uint8_t* out, size_t stride)
 {
     std::fill(sum.begin(), sum.end(), std::array<double, 3>{0, 0, 0});
     if (!frame.normals.empty()) {
@@ -190,7 +187,7 @@ void FrameNormals(const SourceFrame& frame, std::span<const FaceCorners> faces, 
         }
     }
     for (size_t v = 0; v < sum.size(); ++v)
-        out[v * stride] = NearestNormalIndex({float(sum[v][0]), float(sum[v][1]), float(sum[v][2])});
+        out[v * stride] = nearest({float(sum[v][0]), float(sum[v][1]), float(sum[v][2])});
 }
 
 class Writer {
@@ -224,17 +221,6 @@ std::string PixelsText(double pixels)
     char text[32];
     std::snprintf(text, sizeof text, "%.3g", pixels);
     return text;
-}
-
-// Threads pay only where there is work enough to share; a count asked for
-// is taken as it is.
-size_t ThreadsFor(const BuildOptions& options, size_t frames, size_t vertices)
-{
-    const size_t threads = options.threads > 0
-                               ? static_cast<size_t>(options.threads)
-                               : std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()),
-                                                  std::max<size_t>(1, frames * vertices / 20000));
-    return std::min(threads, frames);
 }
 
 std::string TooMany(int64_t count, const char* what, int64_t most, const char* why)
@@ -414,7 +400,9 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
     };
     // Lists alongside the frames where there are threads for both and the
     // frames alone fit in a file.
-    const size_t threads = ThreadsFor(options, numFrames, firstPosition.size());
+    // A thread count asked for is taken as it is.
+    const size_t threads = options.threads > 0 ? std::min(static_cast<size_t>(options.threads), numFrames)
+                                               : ThreadsFor(numFrames, firstPosition.size(), 20000);
     const bool listsAlongside = threads > 1 && sizeBeforeLists + 4 <= INT32_MAX;
     if (!listsAlongside) {
         makeLists();
@@ -464,18 +452,25 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
     };
     std::vector<FrameResult> results(numFrames);
     uint8_t* const frameBytes = w.bytes.data() + offsetFrames;
-    const auto packFrame = [&](size_t f, PackedPositions& packed, std::vector<std::array<double, 3>>& sum) {
-        FramePacking packing = shared;
-        if (options.bounds == BoundsMode::Frame) {
-            const std::span<const Vec3> sets[] = {allSets[f]};
-            packing = PackingFor(BoxAround(allSets[f]), options.version, sets);
-        }
+    // Per thread: its packed positions, normal sums and normal search, kept
+    // from frame to frame.
+    struct Scratch {
+        PackedPositions packed;
+        std::vector<std::array<double, 3>> sum;
+        NearestNormals nearest;
+    };
+    const auto packFrame = [&](size_t f, Scratch& own) {
+        PackedPositions& packed = own.packed;
+        if (options.bounds == BoundsMode::Frame)
+            PackFrame(allSets[f], options.version, packed);
+        else
+            PackPositions(allSets[f], shared, options.version, packed);
+        const FramePacking& packing = packed.packing;
         for (float scale : packing.scale)
             if (!std::isfinite(scale)) {
                 results[f].tooFarApart = true;
                 return;
             }
-        PackPositions(allSets[f], packing, options.version, packed);
         results[f].largestError = packed.largestError;
         results[f].largestErrorSteps = packed.largestErrorSteps;
 
@@ -503,59 +498,21 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
             }
         }
         uint8_t* normals = frameBytes + static_cast<size_t>(frameSize) * f + kFrameHeaderSize + (vertexBytes - 1);
-        FrameNormals(source.frames[f], faces, vertexOf, sum, normals, static_cast<size_t>(vertexBytes));
+        FrameNormals(source.frames[f], faces, vertexOf, own.sum, own.nearest, normals, static_cast<size_t>(vertexBytes));
     };
 
-    std::atomic<size_t> next{0}, done{0};
-    std::exception_ptr failure, listsFailure;
-    std::mutex failureLock;
-    const auto work = [&](bool reporting, size_t& reported) {
-        try {
-            PackedPositions packed;
-            std::vector<std::array<double, 3>> sum(firstPosition.size());
-            for (size_t f; (f = next.fetch_add(1)) < numFrames;) {
-                packFrame(f, packed, sum);
-                const size_t now = done.fetch_add(1) + 1;
-                if (reporting && progress)
-                    for (; reported < now; ++reported)
-                        progress(static_cast<int32_t>(reported + 1), static_cast<int32_t>(numFrames));
-            }
-        } catch (...) {
-            next = numFrames;
-            const std::lock_guard lock(failureLock);
-            if (!failure)
-                failure = std::current_exception();
-        }
-    };
-    size_t reported = 0;
-    {
-        std::vector<std::jthread> helpers;
-        for (size_t t = 1; t < threads; ++t)
-            helpers.emplace_back([&, t] {
-                if (t == 1 && listsAlongside) {
-                    try {
-                        makeLists();
-                    } catch (...) {
-                        next = numFrames;
-                        const std::lock_guard lock(failureLock);
-                        listsFailure = std::current_exception();
-                    }
-                }
-                size_t none = 0;
-                work(false, none);
-            });
-        work(true, reported);
-    }
-    // The errors in the order in which one thread meets them.
-    if (listsFailure)
-        std::rethrow_exception(listsFailure);
+    std::vector<Scratch> scratch(threads);
+    for (Scratch& own : scratch)
+        own.sum.resize(firstPosition.size());
+    RunInParallel(
+        numFrames, threads, [&](size_t f, size_t thread) { packFrame(f, scratch[thread]); },
+        [&](size_t done) {
+            if (progress)
+                progress(static_cast<int32_t>(done), static_cast<int32_t>(numFrames));
+        },
+        listsAlongside ? std::function<void()>(makeLists) : std::function<void()>());
     if (listsAlongside)
         checkFileSize();
-    if (failure)
-        std::rethrow_exception(failure);
-    if (progress)
-        for (; reported < numFrames; ++reported)
-            progress(static_cast<int32_t>(reported + 1), static_cast<int32_t>(numFrames));
     BuildStats& stats = built.stats;
     for (size_t f = 0; f < numFrames; ++f) {
         if (results[f].tooFarApart)

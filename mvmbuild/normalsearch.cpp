@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -135,4 +136,26 @@ uint8_t NearestNormalIndex(const Vec3& v)
         }
     }
     return static_cast<uint8_t>(best);
+}
+
+uint8_t NearestNormals::operator()(const Vec3& v)
+{
+    // After a fair trial, the memory is consulted only while it answers at
+    // least one search in four.
+    if (asked_ >= 4096 && found_ * 4 < asked_)
+        return NearestNormalIndex(v);
+    ++asked_;
+    const std::array<uint32_t, 3> bits{std::bit_cast<uint32_t>(v[0]), std::bit_cast<uint32_t>(v[1]),
+                                       std::bit_cast<uint32_t>(v[2])};
+    const uint64_t hash = (bits[0] * 0x9E3779B97F4A7C15ull) ^ (bits[1] * 0xC2B2AE3D27D4EB4Full) ^
+                          (bits[2] * 0x165667B19E3779F9ull);
+    Entry& e = memo_[(hash >> 40) % memo_.size()];
+    if (e.index >= 0 && e.bits == bits) {
+        ++found_;
+        return static_cast<uint8_t>(e.index);
+    }
+    const uint8_t index = NearestNormalIndex(v);
+    e.bits = bits;
+    e.index = index;
+    return index;
 }

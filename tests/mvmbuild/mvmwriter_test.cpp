@@ -273,6 +273,56 @@ TEST(FramePacking, ManyValuesGetTheNearestStep)
     }
 }
 
+// A frame packed on its own box in one go must give what choosing the
+// packing and then packing give, whether its positions lie on a grid (as
+// unpacked from a file, where the steps are taken from the choice) or not.
+TEST(FramePacking, OneFrameAtOnceIsTheSameAsInTwoSteps)
+{
+    std::mt19937 rng(3);
+    const auto unpacked = [&](float scale, float translate, uint32_t most) {
+        std::vector<Vec3> p(500);
+        for (Vec3& v : p)
+            for (float& c : v)
+                c = DrawnValue(static_cast<uint32_t>(rng() % (most + 1)), scale, translate);
+        p[0] = {DrawnValue(0, scale, translate), DrawnValue(0, scale, translate), DrawnValue(0, scale, translate)};
+        p[1] = {DrawnValue(most, scale, translate), DrawnValue(most, scale, translate), DrawnValue(most, scale, translate)};
+        return p;
+    };
+    std::uniform_real_distribution<float> any(-40, 40);
+    std::vector<Vec3> scattered(500);
+    for (Vec3& v : scattered)
+        v = {any(rng), any(rng), any(rng)};
+    std::vector<Vec3> flat = scattered;
+    for (Vec3& v : flat)
+        v[1] = 2.5f;
+    struct Case {
+        const char* what;
+        std::vector<Vec3> positions;
+        int32_t version;
+    };
+    const Case cases[] = {
+        {"scattered", scattered, 1},
+        {"scattered, eleven bits", scattered, 2},
+        {"one flat axis", flat, 2},
+        {"unpacked from bytes", unpacked(0.173f, -21.7f, 255), 1},
+        {"unpacked from eleven bits", unpacked(0.0173f, 5.25f, 2047), 2},
+        {"unpacked far from the origin", unpacked(1e-4f, 3000.0f, 2047), 2},
+        {"unpacked where several steps draw one value", unpacked(1e-6f, 4096.0f, 2047), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::span<const Vec3> sets[] = {c.positions};
+        const PackedPositions two = PackPositions(c.positions, PackingFor(BoxAround(c.positions), c.version, sets), c.version);
+        PackedPositions one;
+        PackFrame(c.positions, c.version, one);
+        EXPECT_EQ(one.packing.scale, two.packing.scale);
+        EXPECT_EQ(one.packing.translate, two.packing.translate);
+        EXPECT_EQ(one.steps, two.steps);
+        EXPECT_EQ(one.largestError, two.largestError);
+        EXPECT_EQ(one.largestErrorSteps, two.largestErrorSteps);
+    }
+}
+
 TEST(MvmWriter, DrawsTheSourceModel)
 {
     struct Case {
