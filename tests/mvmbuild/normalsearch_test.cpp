@@ -63,6 +63,41 @@ TEST(NormalSearch, AgreesWithTheWholeTable)
         ASSERT_EQ(NearestNormalIndex(v), BruteForce(v)) << "direction " << v[0] << " " << v[1] << " " << v[2];
 }
 
+// The remembering search answers as the plain one, whether directions
+// repeat (the table's own, many times over: answered from memory), share a
+// coordinate, never repeat (the memory stops being consulted), or come
+// back after that; so do directions that differ in a sign or a last bit.
+TEST(NormalSearch, RememberingGivesTheSameAnswers)
+{
+    std::mt19937 rng(9);
+    std::normal_distribution<float> d(0, 1);
+    std::vector<Vec3> directions;
+    for (int round = 0; round < 40; ++round)
+        for (int i = 0; i < kNumVertexNormals; ++i)
+            directions.push_back({VertexNormals[i][0], VertexNormals[i][1], VertexNormals[i][2]});
+    // Many that share one coordinate, so that some meet in the memory.
+    for (int axis = 0; axis < 3; ++axis)
+        for (int k = 0; k < 2000; ++k) {
+            Vec3 v{d(rng), d(rng), d(rng)};
+            v[size_t(axis)] = 0.25f;
+            directions.push_back(v);
+        }
+    for (int k = 0; k < 20000; ++k)
+        directions.push_back({d(rng), d(rng), d(rng)});
+    for (int i = 0; i < kNumVertexNormals; ++i) {
+        const float* n = VertexNormals[i];
+        directions.push_back({n[0], n[1], n[2]});
+        directions.push_back({-n[0], n[1], -n[2]});
+        directions.push_back({std::nextafter(n[0], 2.f), n[1], n[2]});
+    }
+    NearestNormals nearest;
+    for (const Vec3& v : directions)
+        ASSERT_EQ(nearest(v), NearestNormalIndex(v)) << "direction " << v[0] << " " << v[1] << " " << v[2];
+    NearestNormals fresh;
+    for (size_t k = directions.size(); k-- > 0;)
+        ASSERT_EQ(fresh(directions[k]), NearestNormalIndex(directions[k]));
+}
+
 TEST(NormalSearch, NoDirectionGivesUp)
 {
     EXPECT_EQ(VertexNormals[kUpNormalIndex][2], 1.f);
