@@ -417,6 +417,17 @@ aiVector3D TurnOnly(const aiMatrix4x4& m, const aiVector3D& n)
             m.c1 * n.x + m.c2 * n.y + m.c3 * n.z};
 }
 
+// The identity to the bit (no -0 among its zeros).
+bool IsExactIdentity(const aiMatrix4x4& m)
+{
+    const aiMatrix4x4 identity;
+    return std::memcmp(&m, &identity, sizeof m) == 0;
+}
+
+// What multiplying by the identity makes of a vector: each coordinate plus
+// zeros, so a -0 becomes +0 and anything else stays as it is.
+aiVector3D PlusZero(const aiVector3D& v) { return {v.x + 0.0f, v.y + 0.0f, v.z + 0.0f}; }
+
 // One frame of the scene in `pose`. With `onlyTarget` >= 0, every morphing
 // mesh takes that target's own positions (no sums: the file's numbers come
 // back as they are).
@@ -466,6 +477,17 @@ SourceFrame FrameOf(const Scene& s, const Pose& pose, float scale, int64_t onlyT
         boneMatrix.clear();
         for (const BoneEntry& b : inst.bones)
             boneMatrix.push_back(pose.global[size_t(b.node)] * b.offset);
+        // A mesh placed as it is (no bones, no turn, no move): the file's
+        // own numbers, with a -0 made +0 as the product would make it.
+        if (inst.bones.empty() && IsExactIdentity(placed)) {
+            for (unsigned v = 0; v < n; ++v) {
+                const size_t at = size_t(inst.firstPosition) + v;
+                frame.positions[at] = ModelAxes(PlusZero(base[v]), scale);
+                if (s.normals)
+                    frame.normals[at] = ModelAxes(PlusZero(normal[v]), 1.0f);
+            }
+            continue;
+        }
         aiMatrix4x4 skinned;
         for (unsigned v = 0; v < n; ++v) {
             const aiMatrix4x4* m = &placed;
@@ -482,13 +504,9 @@ SourceFrame FrameOf(const Scene& s, const Pose& pose, float scale, int64_t onlyT
             }
             const size_t at = size_t(inst.firstPosition) + v;
             frame.positions[at] = ModelAxes(*m * base[v], scale);
-            if (s.normals) {
-                aiVector3D nn = TurnOnly(*m, normal[v]);
-                const float length = nn.Length();
-                if (length > 0)
-                    nn /= length;
-                frame.normals[at] = ModelAxes(nn, 1.0f);
-            }
+            // Directions only: the build takes each at unit length.
+            if (s.normals)
+                frame.normals[at] = ModelAxes(TurnOnly(*m, normal[v]), 1.0f);
         }
     }
     return frame;

@@ -27,7 +27,7 @@ struct SourceTriangle {
 struct SourceFrame {
     std::string name;                 // as the importer names it; cut to 15 bytes when written
     std::vector<Vec3> positions;      // model x, y, z; the same count in every frame
-    std::vector<Vec3> normals;        // per position, or empty: area-weighted face normals
+    std::vector<Vec3> normals;        // per position, any length (taken as directions), or empty: area-weighted face normals
 };
 
 struct SourceSkin {
