@@ -25,16 +25,20 @@ PositionBox BoxAround(std::span<const std::span<const Vec3>> sets)
 {
     PositionBox box;
     bool first = true;
-    for (auto set : sets)
-        for (const Vec3& p : set) {
-            for (int a = 0; a < 3; ++a) {
-                if (first || p[a] < box.lo[a])
-                    box.lo[a] = p[a];
-                if (first || p[a] > box.hi[a])
-                    box.hi[a] = p[a];
-            }
+    for (auto set : sets) {
+        if (set.empty())
+            continue;
+        if (first) {
+            box.lo = box.hi = set[0];
             first = false;
         }
+        // Written as the processor's minimum and maximum, without branches.
+        for (const Vec3& p : set)
+            for (int a = 0; a < 3; ++a) {
+                box.lo[a] = p[a] < box.lo[a] ? p[a] : box.lo[a];
+                box.hi[a] = p[a] > box.hi[a] ? p[a] : box.hi[a];
+            }
+    }
     return box;
 }
 

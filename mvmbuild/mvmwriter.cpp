@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <exception>
 #include <span>
-#include <tuple>
+#include <thread>
 #include <unordered_map>
 
 #include "mvmbuild/framenames.h"
@@ -54,10 +54,6 @@ void CheckSource(const SourceModel& source, const BuildOptions& options)
         if (!frame.normals.empty() && frame.normals.size() != positions)
             throw QorError(FrameLabel(source, f) + " has " + std::to_string(frame.normals.size()) +
                            " normals for " + std::to_string(positions) + " positions");
-        for (size_t i = 0; i < positions; ++i)
-            if (!Finite(frame.positions[i]))
-                throw QorError(FrameLabel(source, f) + ": position " + std::to_string(i) +
-                               " is not a finite number");
     }
     if (source.skins.size() > static_cast<size_t>(kSkinSlots))
         throw QorError("The model has " + std::to_string(source.skins.size()) + " skins; a model holds at most " +
@@ -86,6 +82,46 @@ void CheckSource(const SourceModel& source, const BuildOptions& options)
 
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f == 0 ? 0.f : f); }  // -0 is +0
 
+// The hash of each position's path through the frames, into `hashes`;
+// on the way, every position is checked to be a finite number (the first
+// that is not, in frame order, is the error). The positions are shared out
+// among threads in runs, each thread reading its run of every frame.
+void HashPaths(const SourceModel& source, std::vector<uint64_t>& hashes)
+{
+    const size_t positions = source.frames[0].positions.size(), frames = source.frames.size();
+    hashes.assign(positions, 1469598103934665603ull);
+    const size_t threads = ThreadsFor(frames, positions, 200000);
+    const size_t run = (positions + threads - 1) / threads;
+    // Per thread: the first frame with a position that is not finite.
+    std::vector<size_t> badFrame(threads, frames);
+    RunInParallel(threads, threads, [&](size_t part, size_t) {
+        const size_t from = std::min(positions, part * run), to = std::min(positions, from + run);
+        for (size_t f = 0; f < frames && f < badFrame[part]; ++f) {
+            const Vec3* p = source.frames[f].positions.data();
+            // Any coordinate whose exponent bits are all set is an infinity or a NaN.
+            uint32_t notFinite = 0;
+            for (size_t i = from; i < to; ++i) {
+                uint64_t h = hashes[i];
+                for (int axis = 0; axis < 3; ++axis) {
+                    const uint32_t bits = std::bit_cast<uint32_t>(p[i][axis]);
+                    notFinite |= uint32_t((bits & 0x7F800000u) == 0x7F800000u);
+                    // -0 hashes as +0: its bits with the sign cleared where the rest is zero.
+                    h = (h ^ (bits & ((bits & 0x7FFFFFFFu) ? ~0u : 0x7FFFFFFFu))) * 1099511628211ull;
+                }
+                hashes[i] = h;
+            }
+            if (notFinite)
+                badFrame[part] = f;
+        }
+    });
+    const size_t f = *std::min_element(badFrame.begin(), badFrame.end());
+    if (f == frames)
+        return;
+    const std::vector<Vec3>& p = source.frames[f].positions;
+    const size_t i = static_cast<size_t>(std::find_if(p.begin(), p.end(), [](const Vec3& v) { return !Finite(v); }) - p.begin());
+    throw QorError(FrameLabel(source, f) + ": position " + std::to_string(i) + " is not a finite number");
+}
+
 // Positions that lie at the same place in every frame become one model
 // vertex (files split them where the texture coordinates differ). Only
 // positions that a triangle uses become vertices, in the order of their
@@ -98,6 +134,8 @@ void WeldPositions(const SourceModel& source, std::vector<int32_t>& vertexOf, st
     for (const SourceTriangle& tri : source.triangles)
         for (const SourceCorner& c : tri.corners)
             used[static_cast<size_t>(c.position)] = 1;
+    std::vector<uint64_t> hashes;
+    HashPaths(source, hashes);
 
     auto samePlace = [&](size_t a, size_t b) {
         for (const SourceFrame& frame : source.frames)
@@ -106,15 +144,6 @@ void WeldPositions(const SourceModel& source, std::vector<int32_t>& vertexOf, st
                     return false;
         return true;
     };
-    // The hash of each position's path through the frames, frame by frame
-    // so that each frame's array is read in order.
-    std::vector<uint64_t> hashes(positions, 1469598103934665603ull);
-    for (const SourceFrame& frame : source.frames) {
-        const Vec3* p = frame.positions.data();
-        for (size_t i = 0; i < positions; ++i)
-            for (int axis = 0; axis < 3; ++axis)
-                hashes[i] = (hashes[i] ^ Bits(p[i][axis])) * 1099511628211ull;
-    }
     std::unordered_multimap<uint64_t, int32_t> byHash;  // path hash -> vertex
     byHash.reserve(positions);
     vertexOf.assign(positions, -1);
@@ -143,6 +172,21 @@ Vec3 Cross(const Vec3& a, const Vec3& b)
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
+// A GL list's vertex: a model vertex with one corner's texture coordinates.
+struct GlKey {
+    int32_t vertex;
+    uint32_t u, v;  // the floats' bits
+    bool operator==(const GlKey&) const = default;
+};
+struct GlKeyHash {
+    size_t operator()(const GlKey& k) const
+    {
+        const uint64_t h = uint64_t(uint32_t(k.vertex)) * 0x9E3779B97F4A7C15ull ^ k.u * 0xC2B2AE3D27D4EB4Full ^
+                           k.v * 0x165667B19E3779F9ull;
+        return size_t(h ^ h >> 32);
+    }
+};
+
 struct WeldedTriangle {
     std::array<int32_t, 3> vertex;
     const SourceTriangle* source;
@@ -155,36 +199,69 @@ struct FaceCorners {
     std::array<int32_t, 3> vertex;
 };
 
+// Which positions give each vertex its normal where the file gives normals:
+// a vertex of one position takes that position's normal as it is (its
+// direction is all that counts); a vertex welded from several takes the
+// average of their unit normals.
+struct NormalSources {
+    std::vector<int32_t> only;      // per vertex: its one position, or -1
+    std::vector<int32_t> welded;    // the positions of the vertices of several
+
+    NormalSources(const std::vector<int32_t>& vertexOf, size_t vertices) : only(vertices, -1)
+    {
+        std::vector<int32_t> count(vertices, 0);
+        for (size_t i = 0; i < vertexOf.size(); ++i)
+            if (vertexOf[i] >= 0 && ++count[size_t(vertexOf[i])] == 1)
+                only[size_t(vertexOf[i])] = static_cast<int32_t>(i);
+        for (size_t v = 0; v < vertices; ++v)
+            if (count[v] > 1)
+                only[v] = -1;
+        for (size_t i = 0; i < vertexOf.size(); ++i)
+            if (vertexOf[i] >= 0 && count[size_t(vertexOf[i])] > 1)
+                welded.push_back(static_cast<int32_t>(i));
+    }
+};
+
 // One frame's normal indices, per model vertex, into `out`; `sum` is
 // scratch storage kept from frame to frame.
 void FrameNormals(const SourceFrame& frame, std::span<const FaceCorners> faces, const std::vector<int32_t>& vertexOf,
-                  std::vector<std::array<double, 3>>& sum, NearestNormals& nearest, uint8_t* out, size_t stride)
+                  const NormalSources& sources, std::vector<std::array<double, 3>>& sum, NearestNormals& nearest,
+                  uint8_t* out, size_t stride)
 {
-    std::fill(sum.begin(), sum.end(), std::array<double, 3>{0, 0, 0});
     if (!frame.normals.empty()) {
-        // Where a vertex was welded from several positions, their normals
-        // are averaged.
-        for (size_t i = 0; i < frame.normals.size(); ++i) {
-            if (vertexOf[i] < 0 || !Finite(frame.normals[i]))
+        // A normal that is zero or not a number gives no direction (the
+        // search answers those with its upright entry).
+        for (int32_t i : sources.welded)
+            sum[static_cast<size_t>(vertexOf[size_t(i)])] = {0, 0, 0};
+        for (int32_t i : sources.welded) {
+            const Vec3& n = frame.normals[size_t(i)];
+            if (!Finite(n))
                 continue;
-            const Vec3& n = frame.normals[i];
             const double length = std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
-            if (length > 0)
+            if (length > 0) {
+                const double unit = 1 / length;
                 for (int a = 0; a < 3; ++a)
-                    sum[static_cast<size_t>(vertexOf[i])][a] += n[a] / length;
+                    sum[static_cast<size_t>(vertexOf[size_t(i)])][a] += n[a] * unit;
+            }
         }
-    } else {
-        // Corners come clockwise as seen from the front (the view's rule), so
-        // (c - a) x (b - a) points out of the face; its length is twice the
-        // area, which weights the faces.
-        const Vec3* p = frame.positions.data();
-        for (const FaceCorners& t : faces) {
-            const Vec3& p0 = p[t.position[0]];
-            const Vec3 n = Cross(Sub(p[t.position[2]], p0), Sub(p[t.position[1]], p0));
-            for (int32_t v : t.vertex)
-                for (int a = 0; a < 3; ++a)
-                    sum[static_cast<size_t>(v)][a] += n[a];
+        for (size_t v = 0; v < sources.only.size(); ++v) {
+            const int32_t i = sources.only[v];
+            out[v * stride] = i >= 0 ? nearest(Finite(frame.normals[size_t(i)]) ? frame.normals[size_t(i)] : Vec3{0, 0, 0})
+                                     : nearest({float(sum[v][0]), float(sum[v][1]), float(sum[v][2])});
         }
+        return;
+    }
+    // Corners come clockwise as seen from the front (the view's rule), so
+    // (c - a) x (b - a) points out of the face; its length is twice the
+    // area, which weights the faces.
+    std::fill(sum.begin(), sum.end(), std::array<double, 3>{0, 0, 0});
+    const Vec3* p = frame.positions.data();
+    for (const FaceCorners& t : faces) {
+        const Vec3& p0 = p[t.position[0]];
+        const Vec3 n = Cross(Sub(p[t.position[2]], p0), Sub(p[t.position[1]], p0));
+        for (int32_t v : t.vertex)
+            for (int a = 0; a < 3; ++a)
+                sum[static_cast<size_t>(v)][a] += n[a];
     }
     for (size_t v = 0; v < sum.size(); ++v)
         out[v * stride] = nearest({float(sum[v][0]), float(sum[v][1]), float(sum[v][2])});
@@ -286,32 +363,6 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
     if (numVertices > kMostIndexed)
         throw QorError(TooMany(numVertices, "vertices", kMostIndexed, "triangles store vertex indices in 16 bits"));
 
-    // Texture coordinates in skin pixels, each pair once.
-    std::map<std::pair<int32_t, int32_t>, int32_t> texCoordIndex;
-    std::vector<std::pair<int32_t, int32_t>> texCoords;
-    std::vector<std::array<int32_t, 3>> triangleTexCoords;
-    triangleTexCoords.reserve(triangles.size());
-    for (const WeldedTriangle& t : triangles) {
-        const SourceSkin& skin = source.skins[static_cast<size_t>(t.source->skin)];
-        std::array<int32_t, 3> indices{};
-        for (int k = 0; k < 3; ++k) {
-            const SourceCorner& c = t.source->corners[k];
-            const double s = std::round(double(c.u) * skin.width), tc = std::round(double(c.v) * skin.height);
-            if (s < INT16_MIN || s > INT16_MAX || tc < INT16_MIN || tc > INT16_MAX)
-                throw QorError("A texture coordinate lies " + PixelsText(std::fabs(s) > std::fabs(tc) ? s : tc) +
-                               " pixels across skin " + Quoted(skin.name) + "; a model stores them in 16 bits");
-            const std::pair<int32_t, int32_t> key{static_cast<int32_t>(s), static_cast<int32_t>(tc)};
-            auto [it, added] = texCoordIndex.try_emplace(key, static_cast<int32_t>(texCoords.size()));
-            if (added)
-                texCoords.push_back(key);
-            indices[k] = it->second;
-        }
-        triangleTexCoords.push_back(indices);
-    }
-    if (static_cast<int64_t>(texCoords.size()) > kMostIndexed)
-        throw QorError(TooMany(static_cast<int64_t>(texCoords.size()), "texture coordinates", kMostIndexed,
-                               "triangles store their indices in 16 bits"));
-
     // GL command lists, skin by skin. A list's vertex is a model vertex with
     // the texture coordinates of one corner, exactly as the source gave them.
     // They need nothing of the frames, so they may be made while frames are
@@ -325,7 +376,8 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
                 int32_t vertex;
                 float u, v;
             };
-            std::map<std::tuple<int32_t, uint32_t, uint32_t>, uint32_t> ids;
+            std::unordered_map<GlKey, uint32_t, GlKeyHash> ids;
+            ids.reserve(triangles.size() * 3);
             std::vector<GlVertex> glVertices;
             std::vector<IndexTriangle> mesh;
             for (const WeldedTriangle& t : triangles) {
@@ -334,7 +386,7 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
                 IndexTriangle tri{};
                 for (int k = 0; k < 3; ++k) {
                     const SourceCorner& c = t.source->corners[k];
-                    auto [it, added] = ids.try_emplace({t.vertex[k], std::bit_cast<uint32_t>(c.u), std::bit_cast<uint32_t>(c.v)},
+                    auto [it, added] = ids.try_emplace(GlKey{t.vertex[k], std::bit_cast<uint32_t>(c.u), std::bit_cast<uint32_t>(c.v)},
                                                        static_cast<uint32_t>(glVertices.size()));
                     if (added)
                         glVertices.push_back({t.vertex[k], c.u, c.v});
@@ -359,10 +411,59 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
         }
         words.push_back(0);
     };
+    // With threads to spare, the lists are made beside everything that
+    // follows. A thread count asked for is taken as it is.
+    const size_t numFrames = source.frames.size();
+    const size_t threads = options.threads > 0 ? std::min(static_cast<size_t>(options.threads), numFrames)
+                                               : ThreadsFor(numFrames, firstPosition.size(), 20000);
+    std::exception_ptr listsFailure;
+    std::jthread listsAlongside;
+    if (threads > 1)
+        listsAlongside = std::jthread([&] {
+            try {
+                makeLists();
+            } catch (...) {
+                listsFailure = std::current_exception();
+            }
+        });
+    const auto listsMade = [&] {
+        if (listsAlongside.joinable())
+            listsAlongside.join();
+        if (listsFailure)
+            std::rethrow_exception(listsFailure);
+    };
+
+    // Texture coordinates in skin pixels, each pair once.
+    std::unordered_map<uint64_t, int32_t> texCoordIndex;  // (s, t) as one key -> index
+    texCoordIndex.reserve(triangles.size() * 3);
+    std::vector<std::pair<int32_t, int32_t>> texCoords;
+    std::vector<std::array<int32_t, 3>> triangleTexCoords;
+    triangleTexCoords.reserve(triangles.size());
+    for (const WeldedTriangle& t : triangles) {
+        const SourceSkin& skin = source.skins[static_cast<size_t>(t.source->skin)];
+        std::array<int32_t, 3> indices{};
+        for (int k = 0; k < 3; ++k) {
+            const SourceCorner& c = t.source->corners[k];
+            const double s = std::round(double(c.u) * skin.width), tc = std::round(double(c.v) * skin.height);
+            if (s < INT16_MIN || s > INT16_MAX || tc < INT16_MIN || tc > INT16_MAX)
+                throw QorError("A texture coordinate lies " + PixelsText(std::fabs(s) > std::fabs(tc) ? s : tc) +
+                               " pixels across skin " + Quoted(skin.name) + "; a model stores them in 16 bits");
+            const std::pair<int32_t, int32_t> pixel{static_cast<int32_t>(s), static_cast<int32_t>(tc)};
+            const uint64_t key = uint64_t(static_cast<uint32_t>(pixel.first)) << 32 | static_cast<uint32_t>(pixel.second);
+            auto [it, added] = texCoordIndex.try_emplace(key, static_cast<int32_t>(texCoords.size()));
+            if (added)
+                texCoords.push_back(pixel);
+            indices[k] = it->second;
+        }
+        triangleTexCoords.push_back(indices);
+    }
+    if (static_cast<int64_t>(texCoords.size()) > kMostIndexed)
+        throw QorError(TooMany(static_cast<int64_t>(texCoords.size()), "texture coordinates", kMostIndexed,
+                               "triangles store their indices in 16 bits"));
+
 
     // Frames: each model vertex at its first position's place. Where no
     // position welded or went unused, the frames' own arrays serve.
-    const size_t numFrames = source.frames.size();
     bool inPlace = firstPosition.size() == source.frames[0].positions.size();
     for (size_t v = 0; inPlace && v < firstPosition.size(); ++v)
         inPlace = firstPosition[v] == static_cast<int32_t>(v);
@@ -398,21 +499,19 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
             throw QorError("The model would take " + std::to_string(fileSize) + " bytes; a model file holds at most " +
                            std::to_string(INT32_MAX));
     };
-    // Lists alongside the frames where there are threads for both and the
-    // frames alone fit in a file.
-    // A thread count asked for is taken as it is.
-    const size_t threads = options.threads > 0 ? std::min(static_cast<size_t>(options.threads), numFrames)
-                                               : ThreadsFor(numFrames, firstPosition.size(), 20000);
-    const bool listsAlongside = threads > 1 && sizeBeforeLists + 4 <= INT32_MAX;
-    if (!listsAlongside) {
-        makeLists();
+    // Where the frames alone do not fit in a file, that is said before they
+    // are packed.
+    if (!listsAlongside.joinable() || sizeBeforeLists + 4 > INT32_MAX) {
+        if (!listsAlongside.joinable())
+            makeLists();
+        listsMade();
         checkFileSize();
     }
 
     const PositionBox first = BoxAround(allSets[0]);
     Writer w;
     // A list of one triangle takes 12 words, the most a triangle can take.
-    const int64_t listWords = listsAlongside ? 1 + 12 * int64_t(triangles.size()) : int64_t(words.size());
+    const int64_t listWords = listsAlongside.joinable() ? 1 + 12 * int64_t(triangles.size()) : int64_t(words.size());
     w.bytes.reserve(static_cast<size_t>(std::min<int64_t>(sizeBeforeLists + 4 * listWords, INT32_MAX)));
     w.bytes.resize(80);  // the header, filled last
 
@@ -437,6 +536,7 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
     const int32_t offsetFrames = w.At();
     w.bytes.resize(w.bytes.size() + static_cast<size_t>(frameSize) * numFrames);
 
+    const NormalSources normalSources(vertexOf, firstPosition.size());
     std::vector<FaceCorners> faces;
     faces.reserve(triangles.size());
     for (const WeldedTriangle& t : triangles)
@@ -498,7 +598,8 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
             }
         }
         uint8_t* normals = frameBytes + static_cast<size_t>(frameSize) * f + kFrameHeaderSize + (vertexBytes - 1);
-        FrameNormals(source.frames[f], faces, vertexOf, own.sum, own.nearest, normals, static_cast<size_t>(vertexBytes));
+        FrameNormals(source.frames[f], faces, vertexOf, normalSources, own.sum, own.nearest, normals,
+                     static_cast<size_t>(vertexBytes));
     };
 
     std::vector<Scratch> scratch(threads);
@@ -509,10 +610,9 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
         [&](size_t done) {
             if (progress)
                 progress(static_cast<int32_t>(done), static_cast<int32_t>(numFrames));
-        },
-        listsAlongside ? std::function<void()>(makeLists) : std::function<void()>());
-    if (listsAlongside)
-        checkFileSize();
+        });
+    listsMade();
+    checkFileSize();
     BuildStats& stats = built.stats;
     for (size_t f = 0; f < numFrames; ++f) {
         if (results[f].tooFarApart)

@@ -1,10 +1,10 @@
 #include "mvmbuild/stripbuild.h"
 
 #include <algorithm>
+#include <bit>
 #include <exception>
 #include <functional>
 #include <optional>
-#include <queue>
 #include <thread>
 #include <utility>
 
@@ -12,26 +12,64 @@ namespace {
 
 uint64_t EdgeKey(uint32_t a, uint32_t b) { return uint64_t(a) << 32 | b; }
 
-// The triangles of one mesh with an index of their directed edges, the ones
-// taken by lists so far, and the ones a list being tried holds for now.
-class StripMaker {
+// The directed edges of a mesh's triangles, sorted, with where each
+// vertex's edges begin: the edges a -> b of one vertex a lie together, in
+// the order of b, so a lookup reads a few entries instead of searching them
+// all. Made once and shared by every method.
+class EdgeIndex {
 public:
-    explicit StripMaker(std::span<const IndexTriangle> triangles) : tris_(triangles)
+    using Edge = std::pair<uint64_t, uint32_t>;  // directed edge, triangle x 3 + corner
+
+    explicit EdgeIndex(std::span<const IndexTriangle> tris)
     {
-        edges_.reserve(tris_.size() * 3);
-        for (uint32_t t = 0; t < tris_.size(); ++t)
-            for (uint32_t r = 0; r < 3; ++r)
-                edges_.emplace_back(EdgeKey(tris_[t][r], tris_[t][(r + 1) % 3]), t * 3 + r);
-        std::sort(edges_.begin(), edges_.end());
-        // Where each vertex's edges begin: the edges a -> b of one vertex a
-        // lie together, in the order of b, so a lookup reads a few entries
-        // instead of searching them all.
-        const uint32_t vertices = edges_.empty() ? 0 : static_cast<uint32_t>(edges_.back().first >> 32) + 1;
+        // Edges go to their first vertex's place (counted first), then each
+        // vertex's few are put in order: the whole comes out as sorting
+        // them all would leave it.
+        uint32_t vertices = 0;
+        for (const IndexTriangle& t : tris)
+            vertices = std::max({vertices, t[0] + 1, t[1] + 1, t[2] + 1});
         from_.assign(size_t(vertices) + 1, 0);
-        for (const auto& e : edges_)
-            ++from_[static_cast<size_t>(e.first >> 32) + 1];
+        for (const IndexTriangle& t : tris)
+            for (uint32_t a : t)
+                ++from_[size_t(a) + 1];
         for (size_t v = 1; v < from_.size(); ++v)
             from_[v] += from_[v - 1];
+        edges_.resize(tris.size() * 3);
+        std::vector<uint32_t> at(from_.begin(), from_.end() - 1);
+        for (uint32_t t = 0; t < tris.size(); ++t)
+            for (uint32_t r = 0; r < 3; ++r)
+                edges_[at[tris[t][r]]++] = {EdgeKey(tris[t][r], tris[t][(r + 1) % 3]), t * 3 + r};
+        for (size_t v = 0; v + 1 < from_.size(); ++v)
+            std::sort(edges_.begin() + from_[v], edges_.begin() + from_[v + 1]);
+    }
+
+    // The first edge whose key is not below `key` (as a search of all the
+    // edges finds it), looked for among the edges of the key's first vertex.
+    std::vector<Edge>::const_iterator From(uint64_t key) const
+    {
+        const uint64_t a = key >> 32;
+        if (a + 1 >= from_.size())
+            return edges_.end();
+        auto it = edges_.begin() + from_[a];
+        const auto end = edges_.begin() + from_[a + 1];
+        while (it != end && it->first < key)
+            ++it;
+        return it;
+    }
+    std::vector<Edge>::const_iterator End() const { return edges_.end(); }
+    const std::vector<Edge>& All() const { return edges_; }
+
+private:
+    std::vector<Edge> edges_;
+    std::vector<uint32_t> from_;  // per vertex, its first edge in edges_
+};
+
+// The triangles of one mesh with the index of their directed edges, the
+// ones taken by lists so far, and the ones a list being tried holds for now.
+class StripMaker {
+public:
+    StripMaker(std::span<const IndexTriangle> triangles, const EdgeIndex& edges) : tris_(triangles), edges_(edges)
+    {
         used_.assign(tris_.size(), 0);
         mark_.assign(tris_.size(), 0);
     }
@@ -161,8 +199,7 @@ private:
     {
         for (int r = 0; r < 3; ++r) {
             const uint64_t key = EdgeKey(tris_[t][(r + 1) % 3], tris_[t][r]);
-            auto it = EdgesFrom(key);
-            for (; it != edges_.end() && it->first == key; ++it)
+            for (auto it = edges_.From(key); it != edges_.End() && it->first == key; ++it)
                 if (it->second / 3 != t)
                     visit(it->second / 3);
         }
@@ -187,27 +224,12 @@ private:
         trial.taken.pop_back();
     }
 
-    // The first edge whose key is not below `key` (as a search of all the
-    // edges finds it), looked for among the edges of the key's first vertex.
-    std::vector<std::pair<uint64_t, uint32_t>>::const_iterator EdgesFrom(uint64_t key) const
-    {
-        const uint64_t a = key >> 32;
-        if (a + 1 >= from_.size())
-            return edges_.end();
-        auto it = edges_.begin() + from_[a];
-        const auto end = edges_.begin() + from_[a + 1];
-        while (it != end && it->first < key)
-            ++it;
-        return it;
-    }
-
     // A free triangle with the directed edge a -> b, and its third corner.
     std::optional<std::pair<uint32_t, uint32_t>> Find(uint32_t a, uint32_t b) const
     {
         const uint64_t key = EdgeKey(a, b);
-        auto it = EdgesFrom(key);
         std::optional<std::pair<uint32_t, uint32_t>> best;
-        for (; it != edges_.end() && it->first == key; ++it) {
+        for (auto it = edges_.From(key); it != edges_.End() && it->first == key; ++it) {
             const uint32_t t = it->second / 3, r = it->second % 3;
             if (!Free(t))
                 continue;
@@ -220,8 +242,7 @@ private:
     }
 
     std::span<const IndexTriangle> tris_;
-    std::vector<std::pair<uint64_t, uint32_t>> edges_;  // directed edge, triangle x 3 + corner
-    std::vector<uint32_t> from_;                        // per vertex, its first edge in edges_
+    const EdgeIndex& edges_;
     std::vector<uint8_t> used_;
     std::vector<uint32_t> mark_;
     std::vector<uint32_t> degree_;
@@ -255,31 +276,77 @@ struct Made {
     }
 };
 
-Made FewNeighboursFirst(std::span<const IndexTriangle> triangles, bool preferFewNeighbours)
+// Triangles by their count of free neighbours, the fewest first and among
+// those the lowest number: a set of bits per count, each read onwards from
+// the lowest word that may hold one.
+class DegreeQueue {
+public:
+    DegreeQueue(size_t triangles, uint32_t mostDegree)
+        : words_((triangles + 63) / 64), sets_(size_t(mostDegree) + 1, std::vector<uint64_t>(words_, 0)),
+          lowest_(sets_.size(), words_)
+    {
+    }
+
+    void Insert(uint32_t degree, uint32_t t)
+    {
+        sets_[degree][t / 64] |= uint64_t(1) << (t % 64);
+        lowest_[degree] = std::min<size_t>(lowest_[degree], t / 64);
+    }
+    void Erase(uint32_t degree, uint32_t t) { sets_[degree][t / 64] &= ~(uint64_t(1) << (t % 64)); }
+
+    // The triangle with the fewest free neighbours (lowest number first),
+    // taken out of the queue; false when it is empty.
+    bool Take(uint32_t& t)
+    {
+        for (size_t d = 0; d < sets_.size(); ++d) {
+            std::vector<uint64_t>& set = sets_[d];
+            for (size_t w = lowest_[d]; w < words_; ++w)
+                if (set[w]) {
+                    lowest_[d] = w;
+                    t = static_cast<uint32_t>(w * 64 + static_cast<size_t>(std::countr_zero(set[w])));
+                    set[w] &= set[w] - 1;
+                    return true;
+                }
+            lowest_[d] = words_;
+        }
+        return false;
+    }
+
+private:
+    size_t words_;
+    std::vector<std::vector<uint64_t>> sets_;
+    std::vector<size_t> lowest_;
+};
+
+Made FewNeighboursFirst(std::span<const IndexTriangle> triangles, const EdgeIndex& edges, bool preferFewNeighbours)
 {
-    StripMaker maker(triangles);
+    StripMaker maker(triangles, edges);
     maker.CountNeighbours();
     maker.PreferFewNeighbours(preferFewNeighbours);
-    using Entry = std::pair<uint32_t, uint32_t>;  // degree, triangle
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+    uint32_t most = 0;
     for (uint32_t t = 0; t < maker.size(); ++t)
-        queue.emplace(maker.Degree(t), t);
+        most = std::max(most, maker.Degree(t));
+    DegreeQueue queue(maker.size(), most);
+    for (uint32_t t = 0; t < maker.size(); ++t)
+        queue.Insert(maker.Degree(t), t);
     Made made;
-    while (!queue.empty()) {
-        auto [degree, t] = queue.top();
-        queue.pop();
-        if (maker.Used(t) || degree != maker.Degree(t))
-            continue;  // taken, or queued again with fewer neighbours since
+    for (uint32_t t; queue.Take(t);) {
+        if (maker.Used(t))
+            continue;  // taken by a list since it was queued
         StripMaker::Trial best = Longest(maker, t, true);
-        maker.Commit(best, [&](uint32_t n) { queue.emplace(maker.Degree(n), n); });
+        // A neighbour freed of one taken triangle moves down a count.
+        maker.Commit(best, [&](uint32_t n) {
+            queue.Erase(maker.Degree(n) + 1, n);
+            queue.Insert(maker.Degree(n), n);
+        });
         made.Add(best);
     }
     return made;
 }
 
-Made Greedy(std::span<const IndexTriangle> triangles)
+Made Greedy(std::span<const IndexTriangle> triangles, const EdgeIndex& edges)
 {
-    StripMaker maker(triangles);
+    StripMaker maker(triangles, edges);
     Made made;
     for (uint32_t t = 0; t < maker.size(); ++t) {
         if (maker.Used(t))
@@ -293,7 +360,7 @@ Made Greedy(std::span<const IndexTriangle> triangles)
 
 // Pieces of the mesh that no list can cross: triangles joined by an edge
 // that they run along in opposite directions. Each triangle's piece number.
-std::vector<uint32_t> Pieces(std::span<const IndexTriangle> triangles)
+std::vector<uint32_t> Pieces(std::span<const IndexTriangle> triangles, const EdgeIndex& edges)
 {
     std::vector<uint32_t> parent(triangles.size());
     for (uint32_t t = 0; t < parent.size(); ++t)
@@ -303,17 +370,10 @@ std::vector<uint32_t> Pieces(std::span<const IndexTriangle> triangles)
             t = parent[t] = parent[parent[t]];
         return t;
     };
-    std::vector<std::pair<uint64_t, uint32_t>> edges;
-    edges.reserve(triangles.size() * 3);
-    for (uint32_t t = 0; t < triangles.size(); ++t)
-        for (int r = 0; r < 3; ++r)
-            edges.emplace_back(EdgeKey(triangles[t][r], triangles[t][(r + 1) % 3]), t);
-    std::sort(edges.begin(), edges.end());
-    for (const auto& [key, t] : edges) {
+    for (const auto& [key, corner] : edges.All()) {
         const uint64_t back = EdgeKey(uint32_t(key), uint32_t(key >> 32));
-        auto it = std::lower_bound(edges.begin(), edges.end(), std::pair<uint64_t, uint32_t>(back, 0));
-        for (; it != edges.end() && it->first == back; ++it)
-            parent[root(it->second)] = root(t);
+        for (auto it = edges.From(back); it != edges.End() && it->first == back; ++it)
+            parent[root(it->second / 3)] = root(corner / 3);
     }
     std::vector<uint32_t> piece(triangles.size());
     for (uint32_t t = 0; t < piece.size(); ++t)
@@ -325,7 +385,7 @@ std::vector<uint32_t> Pieces(std::span<const IndexTriangle> triangles)
 
 std::vector<StripList> GreedyStrips(std::span<const IndexTriangle> triangles)
 {
-    return Greedy(triangles).lists;
+    return Greedy(triangles, EdgeIndex(triangles)).lists;
 }
 
 std::vector<StripList> BuildStrips(std::span<const IndexTriangle> triangles)
@@ -336,9 +396,10 @@ std::vector<StripList> BuildStrips(std::span<const IndexTriangle> triangles)
     // The methods share nothing, so on a mesh large enough to pay for a
     // thread two of them run beside the third; each gives what it gives
     // alone.
+    const EdgeIndex edges(triangles);
     std::vector<Made> methods(3);
     const auto run = [&](size_t m) {
-        methods[m] = m == 0 ? Greedy(triangles) : FewNeighboursFirst(triangles, m == 1);
+        methods[m] = m == 0 ? Greedy(triangles, edges) : FewNeighboursFirst(triangles, edges, m == 1);
     };
     if (triangles.size() >= 2000 && std::thread::hardware_concurrency() > 1) {
         std::exception_ptr failure;
@@ -359,7 +420,7 @@ std::vector<StripList> BuildStrips(std::span<const IndexTriangle> triangles)
         for (size_t m = 0; m < methods.size(); ++m)
             run(m);
     }
-    const std::vector<uint32_t> piece = Pieces(triangles);
+    const std::vector<uint32_t> piece = Pieces(triangles, edges);
     std::vector<std::vector<uint64_t>> sent(methods.size(), std::vector<uint64_t>(triangles.size(), 0));
     for (size_t m = 0; m < methods.size(); ++m)
         for (size_t l = 0; l < methods[m].lists.size(); ++l)

@@ -23,20 +23,16 @@ inline size_t ThreadsFor(size_t count, size_t cost, size_t enough)
 }
 
 // Runs work(item, thread) for every item of 0..count-1 on `threads`
-// threads (thread 0 is the caller's). `alongside`, when given, runs first
-// on thread 1 (or on the caller's thread when there is only one), beside
-// the items. progress(done) is called on the caller's thread with 1, 2, ...
-// count as items finish, the last ones once all threads are done. When
-// something throws, no further item is taken; once every thread is back,
-// the exception of `alongside` is thrown again first, else the first one
-// an item threw.
+// threads (thread 0 is the caller's). progress(done) is called on the
+// caller's thread with 1, 2, ... count as items finish, the last ones once
+// all threads are done. When an item throws, no further item is taken;
+// once every thread is back, the first exception is thrown again.
 inline void RunInParallel(size_t count, size_t threads, const std::function<void(size_t item, size_t thread)>& work,
-                          const std::function<void(size_t done)>& progress = {},
-                          const std::function<void()>& alongside = {})
+                          const std::function<void(size_t done)>& progress = {})
 {
     threads = std::max<size_t>(1, threads);
     std::atomic<size_t> next{0}, finished{0};
-    std::exception_ptr failure, alongsideFailure;
+    std::exception_ptr failure;
     std::mutex failureLock;
     size_t reported = 0;
     const auto report = [&](size_t upTo) {
@@ -59,30 +55,12 @@ inline void RunInParallel(size_t count, size_t threads, const std::function<void
                 failure = std::current_exception();
         }
     };
-    const auto side = [&] {
-        if (!alongside)
-            return;
-        try {
-            alongside();
-        } catch (...) {
-            next = count;
-            alongsideFailure = std::current_exception();
-        }
-    };
     {
         std::vector<std::jthread> helpers;
         for (size_t t = 1; t < threads; ++t)
-            helpers.emplace_back([&, t] {
-                if (t == 1)
-                    side();
-                take(t);
-            });
-        if (threads == 1)
-            side();
+            helpers.emplace_back([&, t] { take(t); });
         take(0);
     }
-    if (alongsideFailure)
-        std::rethrow_exception(alongsideFailure);
     if (failure)
         std::rethrow_exception(failure);
     report(count);
