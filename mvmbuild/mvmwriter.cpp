@@ -105,8 +105,8 @@ void HashPaths(const SourceModel& source, std::vector<uint64_t>& hashes)
                 for (int axis = 0; axis < 3; ++axis) {
                     const uint32_t bits = std::bit_cast<uint32_t>(p[i][axis]);
                     notFinite |= uint32_t((bits & 0x7F800000u) == 0x7F800000u);
-                    // -0 hashes as +0: its bits with the sign cleared where the rest is zero.
-                    h = (h ^ (bits & ((bits & 0x7FFFFFFFu) ? ~0u : 0x7FFFFFFFu))) * 1099511628211ull;
+                    // -0 hashes as +0: a value whose bits but the sign are all zero counts as 0.
+                    h = (h ^ (bits & (0u - uint32_t((bits << 1) != 0)))) * 1099511628211ull;
                 }
                 hashes[i] = h;
             }
