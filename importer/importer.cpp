@@ -433,10 +433,12 @@ aiVector3D PlusZero(const aiVector3D& v) { return {v.x + 0.0f, v.y + 0.0f, v.z +
 // back as they are).
 SourceFrame FrameOf(const Scene& s, const Pose& pose, float scale, int64_t onlyTarget = -1)
 {
+    // The instances' vertices follow one another, so each frame's arrays
+    // are filled in order (without clearing them first).
     SourceFrame frame;
-    frame.positions.resize(size_t(s.positions));
+    frame.positions.reserve(size_t(s.positions));
     if (s.normals)
-        frame.normals.resize(size_t(s.positions));
+        frame.normals.reserve(size_t(s.positions));
     std::vector<aiMatrix4x4> boneMatrix;
     std::vector<aiVector3D> blended, blendedNormals;
     for (size_t k = 0; k < s.instances.size(); ++k) {
@@ -480,12 +482,11 @@ SourceFrame FrameOf(const Scene& s, const Pose& pose, float scale, int64_t onlyT
         // A mesh placed as it is (no bones, no turn, no move): the file's
         // own numbers, with a -0 made +0 as the product would make it.
         if (inst.bones.empty() && IsExactIdentity(placed)) {
-            for (unsigned v = 0; v < n; ++v) {
-                const size_t at = size_t(inst.firstPosition) + v;
-                frame.positions[at] = ModelAxes(PlusZero(base[v]), scale);
-                if (s.normals)
-                    frame.normals[at] = ModelAxes(PlusZero(normal[v]), 1.0f);
-            }
+            for (unsigned v = 0; v < n; ++v)
+                frame.positions.push_back(ModelAxes(PlusZero(base[v]), scale));
+            if (s.normals)
+                for (unsigned v = 0; v < n; ++v)
+                    frame.normals.push_back(ModelAxes(PlusZero(normal[v]), 1.0f));
             continue;
         }
         aiMatrix4x4 skinned;
@@ -502,11 +503,10 @@ SourceFrame FrameOf(const Scene& s, const Pose& pose, float scale, int64_t onlyT
                     m = &skinned;
                 }
             }
-            const size_t at = size_t(inst.firstPosition) + v;
-            frame.positions[at] = ModelAxes(*m * base[v], scale);
+            frame.positions.push_back(ModelAxes(*m * base[v], scale));
             // Directions only: the build takes each at unit length.
             if (s.normals)
-                frame.normals[at] = ModelAxes(TurnOnly(*m, normal[v]), 1.0f);
+                frame.normals.push_back(ModelAxes(TurnOnly(*m, normal[v]), 1.0f));
         }
     }
     return frame;
