@@ -21,7 +21,7 @@ DEMO   := $(abspath $(BUILD))/demo
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build deb fuzz-build sanitize-build fuzz test-tools demo run test bench install install-files pictures clean
+.PHONY: all deps build deb deb-check fuzz-build sanitize-build fuzz test-tools demo run test bench install install-files pictures clean
 
 all: build
 
@@ -66,7 +66,7 @@ run: demo
 # The three builds and the package's run side by side: each has steps that use one processor
 # only (configuring, linking, moc), which the others fill.
 test: deps
-	@$(MAKE) -j4 build fuzz-build sanitize-build test-tools deb
+	@$(MAKE) -j4 build fuzz-build sanitize-build test-tools deb-check
 	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(BUILD) --output-on-failure
 	ctest --test-dir $(SAN) -j$(JOBS) --output-on-failure
 	ctest --test-dir $(FUZZ) -j$(JOBS) --output-on-failure
@@ -89,6 +89,13 @@ install-files:
 # The package from a copy of the tree, in $(BUILD)/deb (scripts/make-deb).
 deb: deps
 	@DEB_BUILD_OPTIONS="$${DEB_BUILD_OPTIONS:-parallel=$(JOBS)}" ./scripts/make-deb $(BUILD)/deb
+
+# The package the test suite checks, in $(BUILD)/deb-check: the same files,
+# its programs built without optimisation or debug information, which
+# takes half the time. Not one to install: that is make deb's.
+deb-check: deps
+	@DEB_BUILD_OPTIONS="parallel=$(JOBS) noopt" DEB_CFLAGS_APPEND=-g0 DEB_CXXFLAGS_APPEND=-g0 \
+	    ./scripts/make-deb $(BUILD)/deb-check >/dev/null
 
 pictures: build
 	@./scripts/make-pictures $(BUILD) docs

@@ -7,20 +7,25 @@
 # lintian overrides beside them) and, for everything but the programs and
 # man pages, the same bytes. The package's control data: its version is the
 # changelog's, and no maintainer script touches a home folder.
-#   package-check.sh SOURCE_DIR BUILD_DIR DEB_DIR
-# Exits with 77 (skipped) when DEB_DIR holds no package: `make test` builds
-# it before the tests run.
+#   package-check.sh SOURCE_DIR BUILD_DIR DEB_DIR...
+# Checks the package of the first DEB_DIR that holds one; exits with 77
+# (skipped) when none does: `make test` builds it before the tests run.
 set -eu
 src=$1
 build=$2
-debs=$3
+shift 2
 fail() { echo "package check: $*" >&2; exit 1; }
 
 name=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Source)
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
-deb=$debs/${name}_${version}_$(dpkg --print-architecture).deb
-if [ ! -f "$deb" ]; then
-    echo "package check: no $deb (make deb builds it)"
+deb=
+for debs in "$@"; do
+    deb=$debs/${name}_${version}_$(dpkg --print-architecture).deb
+    [ -f "$deb" ] && break
+    deb=
+done
+if [ -z "$deb" ]; then
+    echo "package check: no ${name}_${version} package in $* (make deb builds one)"
     exit 77
 fi
 scratch=$(mktemp -d)
