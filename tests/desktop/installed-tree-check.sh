@@ -45,8 +45,10 @@ for entry in "$root"/share/applications/*.desktop; do
     [ -x "$root/bin/$program" ] || fail "$entry: TryExec names $program, which is not installed"
     icon=$(sed -n 's/^Icon=//p' "$entry")
     [ -f "$root/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "$entry: no icon $icon"
+    # Each type is our own or one that the freedesktop.org database declares.
     for type in $(sed -n 's/^MimeType=//p' "$entry" | tr ';' ' '); do
-        grep -q "<mime-type type=\"$type\"" "$root"/share/mime/packages/*.xml || fail "$entry: $type is not declared"
+        grep -q "<mime-type type=\"$type\"" "$root"/share/mime/packages/*.xml ||
+            grep -qx "$type" /usr/share/mime/types || fail "$entry: $type is not declared"
     done
 done
 
