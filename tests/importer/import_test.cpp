@@ -15,6 +15,7 @@
 #include <set>
 
 #include "importer/importer.h"
+#include "mvmbuild/modelcheck.h"
 #include "mvmbuild/mvmwriter.h"
 #include "platform/bytereader.h"
 #include "platform/fileio.h"
@@ -475,6 +476,84 @@ TEST_F(Import, AnimationsKeyingOneTargetAtATimeGiveOneFramePerTargetByItsName)
     const SourceModel jump = ImportModelFiles({path}, jumpOnly).model;
     ASSERT_EQ(jump.frames.size(), 1u);
     EXPECT_EQ(jump.frames[0].name, "jump1");
+}
+
+// Files written by Blender's own glTF exporter (made by
+// tools/blender/make-fixtures.py, whose comment tells what they hold): an
+// armature's action and a shape-key action come out as the frames their
+// keys say, in the model's axes (Blender's x, y, z are the model's y, -x,
+// z), and build into sound models with the seam copies welded.
+std::string BlenderFile(const char* name) { return std::string(QOR_SOURCE_DIR) + "/tests/importer/blender/" + name; }
+
+void ExpectSoundBuild(const SourceModel& model, int32_t vertices)
+{
+    const BuiltModel built = BuildMvm(model, {});
+    EXPECT_EQ(built.stats.vertices, vertices);
+    for (const ModelProblem& p : CheckModelBytes(built.bytes))
+        ADD_FAILURE() << (p.warning ? "warning: " : "") << p.text;
+}
+
+TEST_F(Import, BlenderArmatureActionBendsTheColumnAtItsJoint)
+{
+    const ImportResult r = ImportModelFiles({BlenderFile("skinned.glb")}, {});
+    const std::vector<SourceFrame>& frames = r.model.frames;
+    ASSERT_EQ(frames.size(), 11u) << "frames 1 to 11 at 15 a second";
+    for (size_t f = 0; f < frames.size(); ++f)
+        EXPECT_EQ(frames[f].name, "bend" + std::string(f < 9 ? "0" : "") + std::to_string(f + 1));
+    const std::vector<Vec3>& rest = frames[0].positions;
+    const auto ring = [&](size_t i) { return int(std::lround(rest[i][2])); };
+    for (size_t i = 0; i < rest.size(); ++i) {
+        EXPECT_NEAR(std::fabs(rest[i][0]), 0.25f, 1e-5f) << i;
+        EXPECT_NEAR(std::fabs(rest[i][1]), 0.25f, 1e-5f) << i;
+        EXPECT_NEAR(rest[i][2], float(ring(i)), 1e-5f) << i;
+    }
+    // Halfway (frame 6) the upper bone has turned an eighth, at the end a
+    // quarter, about a level axis through the joint at height 2: the top
+    // ring's middle comes down to 2 + 2 cos(turn) and out by 2 sin(turn).
+    for (const auto& [f, turn] : {std::pair{size_t(5), M_PI / 4}, std::pair{size_t(10), M_PI / 2}}) {
+        double x = 0, y = 0, height = 0;
+        int top = 0;
+        for (size_t i = 0; i < rest.size(); ++i) {
+            const Vec3& p = frames[f].positions[i];
+            if (ring(i) < 2) {
+                for (int a = 0; a < 3; ++a)
+                    EXPECT_NEAR(p[a], rest[i][a], 1e-5f) << "the lower bone's rings stay, frame " << f + 1;
+            } else if (ring(i) > 2) {
+                // Turning keeps every distance from the joint.
+                const auto from = [](const Vec3& v) { return std::hypot(v[0], v[1], v[2] - 2.0); };
+                EXPECT_NEAR(from(p), from(rest[i]), 1e-4) << "vertex " << i << ", frame " << f + 1;
+            }
+            if (ring(i) == 4) {
+                x += p[0];
+                y += p[1];
+                height += p[2];
+                ++top;
+            }
+        }
+        ASSERT_GT(top, 0);
+        EXPECT_NEAR(height / top, 2 + 2 * std::cos(turn), 1e-3) << "frame " << f + 1;
+        EXPECT_NEAR(std::hypot(x / top, y / top), 2 * std::sin(turn), 1e-3) << "frame " << f + 1;
+    }
+    ExpectSoundBuild(r.model, 20);
+}
+
+TEST_F(Import, BlenderShapeKeyActionBlendsTheKeysAsKeyed)
+{
+    const ImportResult r = ImportModelFiles({BlenderFile("shapekeys.glb")}, {});
+    const std::vector<SourceFrame>& frames = r.model.frames;
+    ASSERT_EQ(frames.size(), 11u);
+    EXPECT_EQ(frames.front().name, "wave01");
+    EXPECT_EQ(frames.back().name, "wave11");
+    // Raise is 0, 1, 0 at frames 1, 6, 11; Tilt goes from 0 to 1. The
+    // model's y is Blender's x.
+    for (const auto& [f, raised, tilted] : {std::tuple{size_t(0), 0.0, 0.0}, std::tuple{size_t(5), 1.0, 0.5},
+                                            std::tuple{size_t(10), 0.0, 1.0}})
+        for (const Vec3& p : frames[f].positions) {
+            const bool middle = std::fabs(p[0]) < 1e-5f && std::fabs(p[1]) < 1e-5f;
+            EXPECT_NEAR(p[2], (middle ? raised : 0.0) + tilted * p[1] / 2, 1e-5)
+                << "frame " << f + 1 << " at " << p[0] << ", " << p[1];
+        }
+    ExpectSoundBuild(r.model, 9);
 }
 
 TEST_F(Import, SeveralInputsFollowEachOtherAndMustShareTheirVertices)
