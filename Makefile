@@ -21,24 +21,28 @@ DEMO   := $(abspath $(BUILD))/demo
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build deb deb-check fuzz-build sanitize-build fuzz test-tools demo run test bench install install-files pictures clean
+.PHONY: all deps build deb deb-check main-tests sanitize-tests fuzz-tests fuzz-build sanitize-build fuzz test-tools demo run test bench install install-files pictures clean
 
 all: build
 
 deps:
 	@./scripts/install-deps
 
+# A new build tree is made for Ninja, which keeps both processors busy where
+# make's own recursion leaves one idle; a tree made before keeps its generator.
+generator = $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja)
+
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL cmake --build $(BUILD) -j$(JOBS)
 
 fuzz-build: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DQOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ) $(call generator,$(FUZZ)) -DQOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL cmake --build $(FUZZ) -j$(JOBS)
 
 # The Qt-free core and its tests with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize-build: deps
-	@cmake -S . -B $(SAN) -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(SAN) $(call generator,$(SAN)) -DQOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL cmake --build $(SAN) -j$(JOBS)
 
 # Test-only npm tools (the Khronos glTF validator), installed into the build
@@ -63,12 +67,20 @@ demo: build
 run: demo
 	XDG_CONFIG_HOME=$(DEMO)/config $(BUILD)/meshscope --geometry $$($(BUILD)/tools/makedemo --geometry) --animate $(DEMO)/data/demo.mvm
 
-# The three builds and the package's run side by side: each has steps that use one processor
-# only (configuring, linking, moc), which the others fill.
+# The three builds and the package's run side by side, and each build's tests
+# as soon as it is done: each has steps that use one processor only
+# (configuring, linking, starting X servers), which the others fill. Each
+# part's output is shown whole when it ends.
 test: deps
-	@$(MAKE) -j4 build fuzz-build sanitize-build test-tools deb-check
+	@$(MAKE) -j4 --output-sync=target main-tests sanitize-tests fuzz-tests
+
+main-tests: build test-tools deb-check
 	xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir $(BUILD) --output-on-failure
+
+sanitize-tests: sanitize-build
 	ctest --test-dir $(SAN) -j$(JOBS) --output-on-failure
+
+fuzz-tests: fuzz-build
 	ctest --test-dir $(FUZZ) -j$(JOBS) --output-on-failure
 
 fuzz: fuzz-build
