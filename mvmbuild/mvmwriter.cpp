@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -85,12 +86,13 @@ uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f == 0 ? 0.f : f); }  //
 // The hash of each position's path through the frames, into `hashes`;
 // on the way, every position is checked to be a finite number (the first
 // that is not, in frame order, is the error). The positions are shared out
-// among threads in runs, each thread reading its run of every frame.
-void HashPaths(const SourceModel& source, std::vector<uint64_t>& hashes)
+// among threads in runs, each thread reading its run of every frame (at
+// most `most` threads where that is above 0).
+void HashPaths(const SourceModel& source, size_t most, std::vector<uint64_t>& hashes)
 {
     const size_t positions = source.frames[0].positions.size(), frames = source.frames.size();
     hashes.assign(positions, 1469598103934665603ull);
-    const size_t threads = ThreadsFor(frames, positions, 200000);
+    const size_t threads = std::min(most > 0 ? most : SIZE_MAX, ThreadsFor(frames, positions, 200000));
     const size_t run = (positions + threads - 1) / threads;
     // Per thread: the first frame with a position that is not finite.
     std::vector<size_t> badFrame(threads, frames);
@@ -125,9 +127,11 @@ void HashPaths(const SourceModel& source, std::vector<uint64_t>& hashes)
 // Positions that lie at the same place in every frame become one model
 // vertex (files split them where the texture coordinates differ). Only
 // positions that a triangle uses become vertices, in the order of their
-// first index. Returns the vertex of each position (-1: unused) and the
+// first index (the paths hashed on at most `threads` threads, 0: per core).
+// Returns the vertex of each position (-1: unused) and the
 // first position of each vertex.
-void WeldPositions(const SourceModel& source, std::vector<int32_t>& vertexOf, std::vector<int32_t>& firstPosition)
+void WeldPositions(const SourceModel& source, size_t threads, std::vector<int32_t>& vertexOf,
+                   std::vector<int32_t>& firstPosition)
 {
     const size_t positions = source.frames[0].positions.size();
     std::vector<uint8_t> used(positions, 0);
@@ -135,7 +139,7 @@ void WeldPositions(const SourceModel& source, std::vector<int32_t>& vertexOf, st
         for (const SourceCorner& c : tri.corners)
             used[static_cast<size_t>(c.position)] = 1;
     std::vector<uint64_t> hashes;
-    HashPaths(source, hashes);
+    HashPaths(source, threads, hashes);
 
     auto samePlace = [&](size_t a, size_t b) {
         for (const SourceFrame& frame : source.frames)
@@ -312,7 +316,7 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
     BuiltModel built;
 
     std::vector<int32_t> vertexOf, firstPosition;
-    WeldPositions(source, vertexOf, firstPosition);
+    WeldPositions(source, static_cast<size_t>(std::max(0, options.threads)), vertexOf, firstPosition);
     const size_t vertices = firstPosition.size();
 
     std::vector<WeldedTriangle> triangles;
