@@ -17,7 +17,7 @@
 #include "viewer/export/gltfwriter.h"
 #include "viewer/export/modelexport.h"
 #include "viewer/gamedata/qorwals.h"
-#include "viewer/model/sequences.h"
+#include "mvm/sequences.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include "bench/benchmain.h"
 #include "bench/gridmodel.h"
 #include "importer/importer.h"
-#include "mvmbuild/mvmwriter.h"
+#include "mvm/mvmwriter.h"
 #include "tests/support/gltfmaker.h"
 #include "tests/support/mvmbuilder.h"
 #include "viewer/export/exportmesh.h"
 #include "viewer/export/exportskins.h"
 #include "viewer/export/gltfwriter.h"
-#include "viewer/model/sequences.h"
+#include "mvm/sequences.h"
 
 namespace {
 

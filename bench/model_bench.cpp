@@ -14,8 +14,8 @@
 #include "bench/benchmain.h"
 #include "platform/fileio.h"
 #include "viewer/model/framedraw.h"
-#include "viewer/model/framewalk.h"
-#include "viewer/model/models.h"
+#include "mvm/framewalk.h"
+#include "mvm/models.h"
 #include "tests/support/mvmbuilder.h"
 
 // The bench links no test support library; the builder is compiled in.

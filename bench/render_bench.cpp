@@ -23,7 +23,7 @@
 #include "platform/paths.h"
 #include "tests/support/testsupport.h"
 #include "viewer/gamedata/qorwals.h"
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 #include "viewer/model/viewerstate.h"
 #include "viewer/shell/modelu.h"
 #include "viewer/shell/windows.h"

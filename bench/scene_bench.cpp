@@ -34,7 +34,7 @@
 #include "viewer/gamedata/qorwals.h"
 #include "viewer/gamedata/skins.h"
 #include "viewer/model/framedraw.h"
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 #include "viewer/model/viewerstate.h"
 #include "viewer/view/scene.h"
 #include "viewer/view/skybox.h"

@@ -7,9 +7,9 @@
 #include <random>
 
 #include "bench/benchmain.h"
-#include "mvmbuild/mvmwriter.h"
-#include "mvmbuild/stripbuild.h"
-#include "tests/mvmbuild/sourcemeshes.h"
+#include "mvm/mvmwriter.h"
+#include "mvm/stripbuild.h"
+#include "tests/mvm/sourcemeshes.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "viewer/export/exportmesh.h"
 #include "viewer/export/gltfwriter.h"
 #include "viewer/export/objwriter.h"
-#include "viewer/model/sequences.h"
+#include "mvm/sequences.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "importer/importer.h"
-#include "mvmbuild/mvmwriter.h"
+#include "mvm/mvmwriter.h"
 #include "platform/ioerror.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <span>
 
-#include "mvmbuild/modelcheck.h"
-#include "mvmbuild/modelinfo.h"
+#include "mvm/modelcheck.h"
+#include "mvm/modelinfo.h"
 #include "platform/ioerror.h"
 #include "platform/notify.h"
-#include "viewer/model/framearrays.h"
-#include "viewer/model/framewalk.h"
-#include "viewer/model/models.h"
+#include "mvm/framearrays.h"
+#include "mvm/framewalk.h"
+#include "mvm/models.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mvmbuild/sourcemodel.h"
+#include "mvm/sourcemodel.h"
 
 struct ImportOptions {
     double fps = 15;                       // frames a second of animation sampled

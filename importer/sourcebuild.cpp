@@ -1,7 +1,7 @@
 #include "importer/sourcebuild.h"
 
 #include "importer/importer.h"
-#include "mvmbuild/mvmwriter.h"
+#include "mvm/mvmwriter.h"
 #include "platform/ioerror.h"
 
 SourceBuild BuildSourceFile(const std::string& path)

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "importer/importer.h"
-#include "mvmbuild/mvmwriter.h"
+#include "mvm/mvmwriter.h"
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
 #include "platform/paths.h"

@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "mvmbuild/modelcheck.h"
-#include "mvmbuild/modelinfo.h"
+#include "mvm/modelcheck.h"
+#include "mvm/modelinfo.h"
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
 #include "platform/version.h"

@@ -20,7 +20,7 @@
 #include "platform/bytereader.h"
 #include "platform/fileio.h"
 #include "tools/demo.h"
-#include "viewer/model/normals.h"
+#include "mvm/normals.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <set>
 
 #include "importer/importer.h"
-#include "mvmbuild/modelcheck.h"
-#include "mvmbuild/mvmwriter.h"
+#include "mvm/modelcheck.h"
+#include "mvm/mvmwriter.h"
 #include "platform/bytereader.h"
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
@@ -25,8 +25,8 @@
 #include "tests/support/pngwriter.h"
 #include "tests/support/testsupport.h"
 #include "viewer/export/modelexport.h"
-#include "viewer/model/framewalk.h"
-#include "viewer/model/models.h"
+#include "mvm/framewalk.h"
+#include "mvm/models.h"
 
 namespace fs = std::filesystem;
 using J = nlohmann::json;

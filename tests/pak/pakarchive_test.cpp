@@ -16,7 +16,7 @@
 #include "tests/support/pakbuilder.h"
 #include "tests/support/testsupport.h"
 #include "viewer/gamedata/qorwals.h"
-#include "viewer/model/logmessage.h"
+#include "platform/logmessage.h"
 
 namespace fs = std::filesystem;
 

@@ -22,7 +22,7 @@
 #include "tests/support/tgawriter.h"
 #include "viewer/gamedata/qorwals.h"
 #include "viewer/gamedata/textures.h"
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 #include "wal/wal.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "tests/support/gltfmaker.h"
 #include "tests/support/pngwriter.h"
 #include "tests/support/testsupport.h"
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 
 namespace fs = std::filesystem;
 using J = nlohmann::json;

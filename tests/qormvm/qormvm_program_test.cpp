@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mvmbuild/mvmwriter.h"
-#include "tests/mvmbuild/sourcemeshes.h"
+#include "mvm/mvmwriter.h"
+#include "tests/mvm/sourcemeshes.h"
 #include "tests/support/mvmbuilder.h"
 #include "tests/support/testsupport.h"
 

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 
 struct MvmVertex {
     uint32_t x = 0, y = 0, z = 0;

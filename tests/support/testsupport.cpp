@@ -14,7 +14,7 @@
 #include "converter/walfile.h"
 #include "platform/ioerror.h"
 #include "viewer/gamedata/qorwals.h"
-#include "viewer/model/logmessage.h"
+#include "platform/logmessage.h"
 
 std::string ScratchDir(const std::string& name)
 {

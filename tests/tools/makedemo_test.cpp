@@ -9,9 +9,9 @@
 
 #include "tests/support/testsupport.h"
 #include "viewer/gamedata/qorwals.h"
-#include "viewer/model/framearrays.h"
-#include "viewer/model/models.h"
-#include "viewer/model/sequences.h"
+#include "mvm/framearrays.h"
+#include "mvm/models.h"
+#include "mvm/sequences.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "tests/support/pakbuilder.h"
 #include "tests/support/testsupport.h"
 #include "viewer/gamedata/qorwals.h"
-#include "viewer/model/logmessage.h"
+#include "platform/logmessage.h"
 #include "wal/wal.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "platform/ioerror.h"
-#include "viewer/model/framewalk.h"
+#include "mvm/framewalk.h"
 
 namespace {
 

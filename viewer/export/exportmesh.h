@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 
 // The slot of the primitive that holds the lists whose slot lies outside the
 // table; it never has a texture.

@@ -5,7 +5,7 @@
 #include "platform/paths.h"
 #include "viewer/gamedata/qorwals.h"
 #include "viewer/gamedata/textures.h"
-#include "viewer/model/logmessage.h"
+#include "platform/logmessage.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 
 struct ExportSkin {
     int32_t slot = 0;

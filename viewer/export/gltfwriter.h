@@ -9,7 +9,7 @@
 #include "viewer/export/exportfiles.h"
 #include "viewer/export/exportmesh.h"
 #include "viewer/export/exportskins.h"
-#include "viewer/model/sequences.h"
+#include "mvm/sequences.h"
 
 inline constexpr float kExportFramesPerSecond = 15.0f;
 

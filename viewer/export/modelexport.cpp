@@ -8,8 +8,8 @@
 #include "viewer/export/exportmesh.h"
 #include "viewer/export/gltfwriter.h"
 #include "viewer/export/objwriter.h"
-#include "viewer/model/logmessage.h"
-#include "viewer/model/sequences.h"
+#include "platform/logmessage.h"
+#include "mvm/sequences.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "viewer/export/exportskins.h"
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 
 enum class ExportFormat { Glb, Gltf, Obj };
 

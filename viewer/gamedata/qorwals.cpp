@@ -10,7 +10,7 @@
 #include "platform/ioerror.h"
 #include "platform/seam.h"
 #include "platform/tempdir.h"
-#include "viewer/model/logmessage.h"
+#include "platform/logmessage.h"
 #include "wal/wal.h"
 
 namespace {

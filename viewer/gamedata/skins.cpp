@@ -11,7 +11,7 @@
 #include "platform/paths.h"
 #include "platform/tempdir.h"
 #include "viewer/gamedata/textures.h"
-#include "viewer/model/logmessage.h"
+#include "platform/logmessage.h"
 
 namespace {
 

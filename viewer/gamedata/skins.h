@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 
 #include <vector>
 

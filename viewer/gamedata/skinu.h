@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 
 class QFileDialog;
 class QListWidget;

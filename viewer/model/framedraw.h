@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "viewer/model/framearrays.h"
-#include "viewer/model/framewalk.h"  // UnpackedVertex, UnpackVertex
-#include "viewer/model/models.h"
+#include "mvm/framearrays.h"
+#include "mvm/framewalk.h"  // UnpackedVertex, UnpackVertex
+#include "mvm/models.h"
 
 // Needs a current GL context. Leaves the matrix stack as it found it, 2D
 // texturing enabled and the last list's texture bound. Out-of-range frames,

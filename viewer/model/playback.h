@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "viewer/model/sequences.h"
+#include "mvm/sequences.h"
 
 // The speeds that + and - step through, in frames a second; 15 is the
 // timer's 67 ms.

@@ -3,6 +3,7 @@
 #include "platform/seam.h"
 
 TModel Model;
+int32_t CurrentFrame = 0;
 int32_t CurrentSkin = 0;
 float Angle1 = 0;
 float Angle2 = 0;

@@ -1,15 +1,16 @@
 // The viewer's shared state, all on the user-interface thread: the model on
-// show, the chosen skin and the camera. CurrentFrame lives with the model
-// data (models.h).
+// show, the frame on show, the chosen skin and the camera.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 
 extern TModel Model;
+// The frame on show; the scene painting wraps it to 0.
+extern int32_t CurrentFrame;
 extern int32_t CurrentSkin;
 extern float Angle1;
 extern float Angle2;

@@ -11,7 +11,7 @@
 #include "platform/paths.h"
 #include "viewer/export/modelexport.h"
 #include "viewer/gamedata/qorwals.h"
-#include "viewer/model/logmessage.h"
+#include "platform/logmessage.h"
 #include "viewer/shell/settings.h"
 #include "viewer/view/render.h"
 

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "viewer/model/playback.h"
-#include "viewer/model/sequences.h"
+#include "mvm/sequences.h"
 #include "viewer/model/viewerstate.h"
 
 namespace {

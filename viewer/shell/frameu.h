@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 
 class QComboBox;
 class QLabel;

@@ -7,7 +7,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-#include "viewer/model/logmessage.h"
+#include "platform/logmessage.h"
 
 TMessageform::TMessageform(QWidget* parent) : QWidget(parent, Qt::Tool)
 {

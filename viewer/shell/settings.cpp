@@ -11,7 +11,7 @@
 
 #include "platform/inifile.h"
 #include "platform/ioerror.h"
-#include "viewer/model/logmessage.h"
+#include "platform/logmessage.h"
 #include "viewer/shell/settingsfile.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
 #include "viewer/gamedata/qorwals.h"
-#include "viewer/model/logmessage.h"
+#include "platform/logmessage.h"
 #include "viewer/shell/exportcmd.h"
 #include "viewer/shell/mesu.h"
 #include "viewer/shell/modelu.h"

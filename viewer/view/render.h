@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fastbmp/pngfile.h"
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 #include "viewer/view/scene.h"
 
 // The sides a picture may have, in pixels.

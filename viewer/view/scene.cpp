@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "viewer/model/framedraw.h"
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 #include "viewer/model/viewerstate.h"
 #include "viewer/view/skybox.h"
 

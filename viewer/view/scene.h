@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "viewer/model/framearrays.h"
+#include "mvm/framearrays.h"
 #include "viewer/view/skybox.h"
 
 // The four status-bar texts that a paint produces.

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 
 class QAction;
 class QMenu;

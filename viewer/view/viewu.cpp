@@ -11,7 +11,7 @@
 #include <cmath>
 #include <exception>
 
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 #include "viewer/model/playback.h"
 #include "viewer/model/viewerstate.h"
 #include "viewer/view/scene.h"

@@ -9,7 +9,7 @@
 #include "tests/support/mvmbuilder.h"
 #include "tests/support/testsupport.h"
 #include "viewer/export/exportmesh.h"
-#include "viewer/model/normals.h"
+#include "mvm/normals.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "tests/support/tgawriter.h"
 #include "platform/fileio.h"
 #include "viewer/export/modelexport.h"
-#include "viewer/model/normals.h"
+#include "mvm/normals.h"
 
 namespace fs = std::filesystem;
 

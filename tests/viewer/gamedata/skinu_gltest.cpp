@@ -25,7 +25,7 @@
 #include "tests/support/tgawriter.h"
 #include "viewer/gamedata/qorwals.h"
 #include "viewer/gamedata/skinu.h"
-#include "viewer/model/logmessage.h"
+#include "platform/logmessage.h"
 #include "viewer/model/viewerstate.h"
 #include "viewer/shell/modelu.h"
 #include "viewer/shell/settings.h"

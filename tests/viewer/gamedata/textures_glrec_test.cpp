@@ -13,7 +13,7 @@
 #include "tests/support/tgawriter.h"
 #include "viewer/gamedata/qorwals.h"
 #include "viewer/gamedata/textures.h"
-#include "viewer/model/logmessage.h"
+#include "platform/logmessage.h"
 
 namespace {
 

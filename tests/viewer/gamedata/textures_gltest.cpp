@@ -18,7 +18,7 @@
 #include "viewer/gamedata/qorwals.h"
 #include "viewer/gamedata/skins.h"
 #include "viewer/gamedata/textures.h"
-#include "viewer/model/logmessage.h"
+#include "platform/logmessage.h"
 
 namespace {
 

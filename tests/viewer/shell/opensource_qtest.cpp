@@ -17,7 +17,7 @@
 #include "tests/support/pngwriter.h"
 #include "tests/support/qtlists.h"
 #include "tests/support/testsupport.h"
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 #include "viewer/model/viewerstate.h"
 #include "viewer/shell/frameu.h"
 #include "viewer/shell/mesu.h"

@@ -24,7 +24,7 @@
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
 #include "viewer/gamedata/skinu.h"
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 #include "viewer/model/playback.h"
 #include "viewer/model/viewerstate.h"
 #include "viewer/shell/frameu.h"

@@ -21,7 +21,7 @@
 #include "tests/support/qtlists.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 #include "viewer/model/viewerstate.h"
 #include "viewer/shell/frameu.h"
 #include "viewer/shell/mesu.h"

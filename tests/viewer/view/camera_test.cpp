@@ -1,7 +1,7 @@
 // Mouse drags and keys over the 3D view, as camera arithmetic.
 #include <gtest/gtest.h>
 
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 #include "viewer/model/viewerstate.h"
 #include "viewer/view/viewu.h"
 

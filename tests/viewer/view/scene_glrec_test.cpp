@@ -10,7 +10,7 @@
 
 #include "tests/support/glrecorder.h"
 #include "tests/support/mvmbuilder.h"
-#include "viewer/model/models.h"
+#include "mvm/models.h"
 #include "viewer/model/viewerstate.h"
 #include "viewer/view/scene.h"
 #include "viewer/view/skybox.h"

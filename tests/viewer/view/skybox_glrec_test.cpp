@@ -10,7 +10,7 @@
 #include "tests/support/glrecorder.h"
 #include "tests/support/testsupport.h"
 #include "viewer/gamedata/qorwals.h"
-#include "viewer/model/logmessage.h"
+#include "platform/logmessage.h"
 #include "viewer/view/skybox.h"
 
 namespace {
