@@ -13,10 +13,10 @@
 #include "platform/fileio.h"
 #include "tests/support/mvmbuilder.h"
 #include "tests/support/testsupport.h"
-#include "viewer/export/exportmesh.h"
-#include "viewer/export/gltfwriter.h"
-#include "viewer/export/modelexport.h"
-#include "viewer/gamedata/qorwals.h"
+#include "meshscope/export/exportmesh.h"
+#include "meshscope/export/gltfwriter.h"
+#include "meshscope/export/modelexport.h"
+#include "meshscope/gamedata/qorwals.h"
 #include "mvm/sequences.h"
 
 namespace {

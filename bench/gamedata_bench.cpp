@@ -12,7 +12,7 @@
 #include "converter/walfile.h"
 #include "platform/fileio.h"
 #include "pak/pakfiles.h"
-#include "viewer/gamedata/qorwals.h"
+#include "meshscope/gamedata/qorwals.h"
 #include "pak/pakcompress.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "mvm/mvmwriter.h"
 #include "tests/support/gltfmaker.h"
 #include "tests/support/mvmbuilder.h"
-#include "viewer/export/exportmesh.h"
-#include "viewer/export/exportskins.h"
-#include "viewer/export/gltfwriter.h"
+#include "meshscope/export/exportmesh.h"
+#include "meshscope/export/exportskins.h"
+#include "meshscope/export/gltfwriter.h"
 #include "mvm/sequences.h"
 
 namespace {

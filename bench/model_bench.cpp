@@ -13,7 +13,7 @@
 
 #include "bench/benchmain.h"
 #include "platform/fileio.h"
-#include "viewer/model/framedraw.h"
+#include "meshscope/model/framedraw.h"
 #include "mvm/framewalk.h"
 #include "mvm/models.h"
 #include "tests/support/mvmbuilder.h"

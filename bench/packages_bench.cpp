@@ -13,8 +13,8 @@
 #include "pak/pakcompress.h"
 #include "pak/pakglob.h"
 #include "platform/fileio.h"
-#include "viewer/gamedata/paku.h"
-#include "viewer/gamedata/qorwals.h"
+#include "meshscope/gamedata/paku.h"
+#include "meshscope/gamedata/qorwals.h"
 
 namespace {
 

@@ -22,14 +22,14 @@
 
 #include "platform/paths.h"
 #include "tests/support/testsupport.h"
-#include "viewer/gamedata/qorwals.h"
+#include "meshscope/gamedata/qorwals.h"
 #include "mvm/models.h"
-#include "viewer/model/viewerstate.h"
-#include "viewer/shell/modelu.h"
-#include "viewer/shell/windows.h"
-#include "viewer/view/render.h"
-#include "viewer/view/scene.h"
-#include "viewer/view/viewu.h"
+#include "meshscope/model/viewerstate.h"
+#include "meshscope/shell/modelu.h"
+#include "meshscope/shell/windows.h"
+#include "meshscope/view/render.h"
+#include "meshscope/view/scene.h"
+#include "meshscope/view/viewu.h"
 
 namespace {
 

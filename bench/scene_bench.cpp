@@ -31,13 +31,13 @@
 #include "bench/benchmain.h"
 #include "platform/paths.h"
 #include "tests/support/mvmbuilder.h"
-#include "viewer/gamedata/qorwals.h"
-#include "viewer/gamedata/skins.h"
-#include "viewer/model/framedraw.h"
+#include "meshscope/gamedata/qorwals.h"
+#include "meshscope/gamedata/skins.h"
+#include "meshscope/model/framedraw.h"
 #include "mvm/models.h"
-#include "viewer/model/viewerstate.h"
-#include "viewer/view/scene.h"
-#include "viewer/view/skybox.h"
+#include "meshscope/model/viewerstate.h"
+#include "meshscope/view/scene.h"
+#include "meshscope/view/skybox.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "converter/walfile.h"
 #include "pak/pakcompress.h"
 #include "platform/fileio.h"
-#include "viewer/gamedata/qorwals.h"
-#include "viewer/gamedata/skins.h"
-#include "viewer/gamedata/textures.h"
+#include "meshscope/gamedata/qorwals.h"
+#include "meshscope/gamedata/skins.h"
+#include "meshscope/gamedata/textures.h"
 #include "platform/logmessage.h"
 
 namespace {

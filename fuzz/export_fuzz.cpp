@@ -9,9 +9,9 @@
 #include "platform/ioerror.h"
 #include "platform/notify.h"
 #include "tests/support/glbreader.h"
-#include "viewer/export/exportmesh.h"
-#include "viewer/export/gltfwriter.h"
-#include "viewer/export/objwriter.h"
+#include "meshscope/export/exportmesh.h"
+#include "meshscope/export/gltfwriter.h"
+#include "meshscope/export/objwriter.h"
 #include "mvm/sequences.h"
 
 namespace {

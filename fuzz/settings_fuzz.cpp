@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/inifile.h"
-#include "viewer/shell/settingsfile.h"
+#include "meshscope/shell/settingsfile.h"
 
 namespace {
 

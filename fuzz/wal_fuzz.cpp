@@ -4,7 +4,7 @@
 
 #include "converter/walfile.h"
 #include "platform/ioerror.h"
-#include "viewer/gamedata/qorwals.h"
+#include "meshscope/gamedata/qorwals.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -6,7 +6,7 @@
 
 #include "platform/inifile.h"
 #include "tools/demo.h"
-#include "viewer/shell/settingsfile.h"
+#include "meshscope/shell/settingsfile.h"
 
 void WriteDemoSettings(const std::string& configDir, const std::string& dataDir)
 {

@@ -24,7 +24,7 @@
 #include "tests/support/mvmbuilder.h"
 #include "tests/support/pngwriter.h"
 #include "tests/support/testsupport.h"
-#include "viewer/export/modelexport.h"
+#include "meshscope/export/modelexport.h"
 #include "mvm/framewalk.h"
 #include "mvm/models.h"
 

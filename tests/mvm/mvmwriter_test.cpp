@@ -21,7 +21,7 @@
 #include "platform/bytereader.h"
 #include "platform/ioerror.h"
 #include "tests/mvm/sourcemeshes.h"
-#include "viewer/export/exportmesh.h"
+#include "meshscope/export/exportmesh.h"
 #include "tests/support/testsupport.h"
 #include "mvm/framewalk.h"
 #include "mvm/models.h"

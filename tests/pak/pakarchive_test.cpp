@@ -15,7 +15,7 @@
 #include "platform/ioerror.h"
 #include "tests/support/pakbuilder.h"
 #include "tests/support/testsupport.h"
-#include "viewer/gamedata/qorwals.h"
+#include "meshscope/gamedata/qorwals.h"
 #include "platform/logmessage.h"
 
 namespace fs = std::filesystem;

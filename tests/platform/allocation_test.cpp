@@ -20,8 +20,8 @@
 #include "tests/support/mvmbuilder.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
-#include "viewer/gamedata/qorwals.h"
-#include "viewer/gamedata/textures.h"
+#include "meshscope/gamedata/qorwals.h"
+#include "meshscope/gamedata/textures.h"
 #include "mvm/models.h"
 #include "wal/wal.h"
 

@@ -14,7 +14,7 @@
 #include "qorpak/qorpak.h"
 #include "tests/support/pakbuilder.h"
 #include "tests/support/testsupport.h"
-#include "viewer/gamedata/qorwals.h"
+#include "meshscope/gamedata/qorwals.h"
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,7 @@
 
 #include "converter/walfile.h"
 #include "platform/ioerror.h"
-#include "viewer/gamedata/qorwals.h"
+#include "meshscope/gamedata/qorwals.h"
 #include "platform/logmessage.h"
 
 std::string ScratchDir(const std::string& name)

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "tests/support/testsupport.h"
-#include "viewer/gamedata/qorwals.h"
+#include "meshscope/gamedata/qorwals.h"
 #include "mvm/framearrays.h"
 #include "mvm/models.h"
 #include "mvm/sequences.h"

@@ -10,7 +10,7 @@
 #include "platform/tempdir.h"
 #include "tests/support/pakbuilder.h"
 #include "tests/support/testsupport.h"
-#include "viewer/gamedata/qorwals.h"
+#include "meshscope/gamedata/qorwals.h"
 #include "platform/logmessage.h"
 #include "wal/wal.h"
 

@@ -1,0 +1,7 @@
+#include "meshscope/shell/windows.h"
+
+ViewerWindows& Windows()
+{
+    static ViewerWindows windows;
+    return windows;
+}

@@ -1,7 +1,0 @@
-#include "viewer/shell/windows.h"
-
-ViewerWindows& Windows()
-{
-    static ViewerWindows windows;
-    return windows;
-}
