@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "bench/benchmain.h"
-#include "converter/mainu.h"
-#include "converter/walfile.h"
+#include "qorwal/mainu.h"
+#include "qorwal/walfile.h"
 #include "fastbmp/colorcube.h"
 #include "platform/errorbox.h"
 

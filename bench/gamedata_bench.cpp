@@ -9,7 +9,7 @@
 #include <random>
 
 #include "bench/benchmain.h"
-#include "converter/walfile.h"
+#include "qorwal/walfile.h"
 #include "platform/fileio.h"
 #include "pak/pakfiles.h"
 #include "meshscope/gamedata/qorwals.h"

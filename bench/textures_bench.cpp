@@ -12,7 +12,7 @@
 #include <map>
 
 #include "bench/benchmain.h"
-#include "converter/walfile.h"
+#include "qorwal/walfile.h"
 #include "pak/pakcompress.h"
 #include "platform/fileio.h"
 #include "meshscope/gamedata/qorwals.h"

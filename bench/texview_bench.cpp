@@ -10,8 +10,8 @@
 #include <QScrollBar>
 
 #include "bench/benchmain.h"
-#include "converter/miplevels.h"
-#include "converter/texview.h"
+#include "qorwal/miplevels.h"
+#include "qorwal/texview.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "converter/miplevels.h"
+#include "qorwal/miplevels.h"
 #include "platform/ioerror.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -2,7 +2,7 @@
 // is written again and must read back the same.
 #include <cstdlib>
 
-#include "converter/walfile.h"
+#include "qorwal/walfile.h"
 #include "platform/ioerror.h"
 #include "meshscope/gamedata/qorwals.h"
 

@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "converter/walfile.h"
+#include "qorwal/walfile.h"
 #include "platform/fileio.h"
 #include "tools/demo.h"
 #include "pak/pakcompress.h"

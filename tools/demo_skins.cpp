@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/walfile.h"
+#include "qorwal/walfile.h"
 #include "platform/fileio.h"
 #include "tools/demo.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "converter/walfile.h"
+#include "qorwal/walfile.h"
 #include "fastbmp/fast256.h"
 #include "fastbmp/pngfile.h"
 #include "platform/ioerror.h"

@@ -10,7 +10,7 @@
 #include <new>
 #include <unistd.h>
 
-#include "converter/walfile.h"
+#include "qorwal/walfile.h"
 #include "fastbmp/fast256.h"
 #include "fastbmp/fastbmp.h"
 #include "platform/bytereader.h"

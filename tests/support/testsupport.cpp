@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "converter/walfile.h"
+#include "qorwal/walfile.h"
 #include "platform/ioerror.h"
 #include "meshscope/gamedata/qorwals.h"
 #include "platform/logmessage.h"

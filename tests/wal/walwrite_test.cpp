@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "converter/walfile.h"
+#include "qorwal/walfile.h"
 #include "platform/bytereader.h"
 #include "platform/fileio.h"
 #include "platform/ioerror.h"

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 
-#include "converter/walfile.h"
+#include "qorwal/walfile.h"
 #include "tests/support/glbreader.h"
 #include "tests/support/mvmbuilder.h"
 #include "tests/support/pakbuilder.h"

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "converter/walfile.h"
+#include "qorwal/walfile.h"
 #include "platform/errorbox.h"
 #include "platform/process.h"
 #include "platform/tempdir.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "converter/walfile.h"
+#include "qorwal/walfile.h"
 #include "tests/support/bmpwriter.h"
 #include "tests/support/glrecorder.h"
 #include "tests/support/testsupport.h"

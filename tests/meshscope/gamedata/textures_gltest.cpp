@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "converter/walfile.h"
+#include "qorwal/walfile.h"
 #include "tests/support/bmpwriter.h"
 #include "tests/support/pakbuilder.h"
 #include "tests/support/testsupport.h"

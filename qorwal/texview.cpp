@@ -1,4 +1,4 @@
-#include "converter/texview.h"
+#include "qorwal/texview.h"
 
 #include <QCoreApplication>
 #include <QCursor>

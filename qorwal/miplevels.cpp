@@ -1,8 +1,8 @@
-#include "converter/miplevels.h"
+#include "qorwal/miplevels.h"
 
 #include <optional>
 
-#include "converter/walfile.h"
+#include "qorwal/walfile.h"
 #include "platform/bytereader.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"

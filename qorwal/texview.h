@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "converter/miplevels.h"
+#include "qorwal/miplevels.h"
 #include "fastbmp/fast256.h"
 
 inline constexpr int kMinZoom = 1;

@@ -1,4 +1,4 @@
-#include "converter/palettedock.h"
+#include "qorwal/palettedock.h"
 
 #include <QHelpEvent>
 #include <QLabel>

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "converter/miplevels.h"
-#include "converter/walfile.h"
+#include "qorwal/miplevels.h"
+#include "qorwal/walfile.h"
 #include "platform/bytereader.h"
 #include "platform/fileio.h"
 #include "tests/support/testsupport.h"

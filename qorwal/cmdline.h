@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/batch.h"
+#include "qorwal/batch.h"
 
 struct QorwalCommand {
     enum class Action {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/walfile.h"
+#include "qorwal/walfile.h"
 #include "fastbmp/fast256.h"
 #include "wal/walwrite.h"  // IsPowerOfTwoSide
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "converter/batch.h"
-#include "converter/miplevels.h"
-#include "converter/palettedock.h"
-#include "converter/texview.h"
+#include "qorwal/batch.h"
+#include "qorwal/miplevels.h"
+#include "qorwal/palettedock.h"
+#include "qorwal/texview.h"
 #include "fastbmp/fast256.h"
 
 class QAction;

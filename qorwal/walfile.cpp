@@ -1,4 +1,4 @@
-#include "converter/walfile.h"
+#include "qorwal/walfile.h"
 
 #include <algorithm>
 

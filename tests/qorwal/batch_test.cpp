@@ -9,8 +9,8 @@
 #include <map>
 #include <sys/stat.h>
 
-#include "converter/batch.h"
-#include "converter/walfile.h"
+#include "qorwal/batch.h"
+#include "qorwal/walfile.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"
 #include "tests/support/bmpwriter.h"

@@ -7,8 +7,8 @@
 #include <regex>
 #include <sys/stat.h>
 
-#include "converter/cmdline.h"
-#include "converter/walfile.h"
+#include "qorwal/cmdline.h"
+#include "qorwal/walfile.h"
 #include "fastbmp/pngfile.h"
 #include "tests/support/bmpwriter.h"
 #include "tests/support/pngwriter.h"

@@ -1,4 +1,4 @@
-#include "converter/mainu.h"
+#include "qorwal/mainu.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -27,10 +27,10 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "converter/palettedock.h"
-#include "converter/preferences.h"
-#include "converter/texview.h"
-#include "converter/walfile.h"
+#include "qorwal/palettedock.h"
+#include "qorwal/preferences.h"
+#include "qorwal/texview.h"
+#include "qorwal/walfile.h"
 #include "platform/errorbox.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"

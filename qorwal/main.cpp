@@ -6,8 +6,8 @@
 #include <QFile>
 #include <iostream>
 
-#include "converter/cmdline.h"
-#include "converter/mainu.h"
+#include "qorwal/cmdline.h"
+#include "qorwal/mainu.h"
 
 int main(int argc, char** argv)
 {

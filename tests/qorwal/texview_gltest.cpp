@@ -18,11 +18,11 @@
 #include <QUrl>
 #include <filesystem>
 
-#include "converter/mainu.h"
-#include "converter/palettedock.h"
-#include "converter/preferences.h"
-#include "converter/texview.h"
-#include "converter/walfile.h"
+#include "qorwal/mainu.h"
+#include "qorwal/palettedock.h"
+#include "qorwal/preferences.h"
+#include "qorwal/texview.h"
+#include "qorwal/walfile.h"
 #include "platform/bytereader.h"
 #include "platform/errorbox.h"
 #include "platform/fileio.h"

@@ -1,6 +1,6 @@
 // The file is opened at each use: it is a few lines, and a second qorwal
 // may have changed it in between.
-#include "converter/preferences.h"
+#include "qorwal/preferences.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "converter/batch.h"
+#include "qorwal/batch.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <tuple>
 
-#include "converter/walfile.h"
+#include "qorwal/walfile.h"
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
 #include "platform/paths.h"

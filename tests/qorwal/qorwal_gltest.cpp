@@ -12,8 +12,8 @@
 #include <QTest>
 #include <filesystem>
 
-#include "converter/mainu.h"
-#include "converter/walfile.h"
+#include "qorwal/mainu.h"
+#include "qorwal/walfile.h"
 #include "platform/bytereader.h"
 #include "platform/errorbox.h"
 #include "tests/support/bmpwriter.h"

@@ -1,11 +1,11 @@
-#include "converter/cmdline.h"
+#include "qorwal/cmdline.h"
 
 #include <charconv>
 #include <exception>
 #include <new>
 #include <ostream>
 
-#include "converter/walfile.h"
+#include "qorwal/walfile.h"
 #include "platform/ioerror.h"
 #include "platform/version.h"
 
