@@ -181,16 +181,18 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent) : QMainWindow(pare
     connect(Save1, &QAction::triggered, this, &TForm1::Save1Click);
     connect(Import1, &QAction::triggered, this, &TForm1::Import1Click);
     connect(Export1, &QAction::triggered, this, &TForm1::Export1Click);
-    N2 = new QAction(this);
-    N2->setObjectName(QStringLiteral("N2"));
-    N2->setSeparator(true);
     Openrecent1 = new QMenu(QStringLiteral("Open recent"), this);
     Openrecent1->setObjectName(QStringLiteral("Openrecent1"));
-    Exportmiplevels1 = new QAction(QStringLiteral("Export mip levels..."), this);
+    Openrecent1->setToolTipsVisible(true);
+    File1->insertMenu(Save1, Openrecent1);
+    N2 = File1->addSeparator();
+    N2->setObjectName(QStringLiteral("N2"));
+    Exportmiplevels1 = File1->addAction(QStringLiteral("Export mip levels..."));
     Exportmiplevels1->setObjectName(QStringLiteral("Exportmiplevels1"));
     connect(Exportmiplevels1, &QAction::triggered, this, &TForm1::Exportmiplevels1Click);
-    connect(File1, &QMenu::aboutToShow, this, &TForm1::FileMenuOpened);
-    connect(File1, &QMenu::aboutToHide, this, &TForm1::FileMenuClosed);
+    // Another qorwal may have changed the list since: read it again before the menu shows.
+    connect(File1, &QMenu::aboutToShow, this, &TForm1::UpdateRecentMenu);
+    UpdateRecentMenu();
 
     PaletteDock = new TPaletteDock(this);
     PaletteDock->hide();
@@ -315,10 +317,8 @@ void TForm1::CreateStatusBar()
     bar->addWidget(panel, 1);
 }
 
-// The recent files and the export of the levels sit in the File menu only
-// while it is open: at rest it holds the converter's own five commands, as
-// it always has.
-void TForm1::FileMenuOpened()
+// The items of File > Open recent, from the preferences: disabled while the list is empty.
+void TForm1::UpdateRecentMenu()
 {
     Openrecent1->clear();
     const QStringList recent = RecentFiles();
@@ -330,17 +330,13 @@ void TForm1::FileMenuOpened()
         connect(action, &QAction::triggered, this, [this, path] { OpenRecentFile(path); });
     }
     Openrecent1->setEnabled(!recent.isEmpty());
-    Openrecent1->setToolTipsVisible(true);
-    File1->insertAction(Save1, Openrecent1->menuAction());
-    File1->addAction(N2);
-    File1->addAction(Exportmiplevels1);
 }
 
-void TForm1::FileMenuClosed()
+// Queued: the change may come from one of the menu's own items, which must
+// not be deleted while it is being triggered.
+void TForm1::RecentListChanged()
 {
-    File1->removeAction(Openrecent1->menuAction());
-    File1->removeAction(N2);
-    File1->removeAction(Exportmiplevels1);
+    QMetaObject::invokeMethod(this, &TForm1::UpdateRecentMenu, Qt::QueuedConnection);
 }
 
 // Picture is a member and goes with the window.
@@ -529,6 +525,7 @@ void TForm1::OpenWalFile(const QString& path)
     RunGuarded(this, [&] {
         WalLevels levels = ReadWalWithLevels(LocalPath(path), Picture);
         AddRecentFile(path);
+        RecentListChanged();
         ShowTexture(std::move(levels), path);
     });
 }
@@ -544,6 +541,7 @@ void TForm1::ImportPictureFile(const QString& path)
             return;
         }
         AddRecentFile(path);
+        RecentListChanged();
         // What Save... would write.
         ShowTexture(LevelsOfPicture(Picture), path);
     });
@@ -552,8 +550,10 @@ void TForm1::ImportPictureFile(const QString& path)
 void TForm1::OpenRecentFile(const QString& path)
 {
     // One that has gone is reported as Open... would report it, and leaves the list.
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo(path).isFile()) {
         RemoveRecentFile(path);
+        RecentListChanged();
+    }
     if (IsWalName(path))
         OpenWalFile(path);
     else

@@ -46,7 +46,6 @@ public:
     QAction* N1 = nullptr;
     QAction* Import1 = nullptr;
     QAction* Export1 = nullptr;
-    // Put into the File menu while it is open (see FileMenuOpened).
     QAction* N2 = nullptr;
     QMenu* Openrecent1 = nullptr;
     QAction* Exportmiplevels1 = nullptr;
@@ -138,8 +137,8 @@ private:
     void SavePicture(QFileDialog* (TForm1::*dialog)(), SavedFormat (*formatOf)(const std::string& fileName));
     void CreateViewMenu();
     void CreateStatusBar();
-    void FileMenuOpened();
-    void FileMenuClosed();
+    void UpdateRecentMenu();
+    void RecentListChanged();
     // Picture has changed: the view, the palette dock and the status bar follow.
     void ShowTexture(WalLevels levels, const QString& file);
     void UpdateStatus();

@@ -268,6 +268,13 @@ def main():
         menus = [a for a in walk(form) if a.getRole() == pyatspi.ROLE_MENU_BAR]
         if not menus or not any(a.name == "File" for a in walk(menus[0])):
             fail("qorwal: no File menu on the accessibility bus")
+        else:
+            # The closed menu, as a screen reader's overview reads it: every item there.
+            file_menu = next(a for a in walk(menus[0]) if a.name == "File")
+            items = [a.name for a in walk(file_menu) if a.name]
+            for item in ("Open...", "Open recent", "Save...", "Import...", "Export...", "Export mip levels..."):
+                if item not in items:
+                    fail(f"qorwal: the closed File menu reads {items}, without '{item}'")
     except TimeoutError as e:
         fail(f"waited in vain for {e}")
     finally:

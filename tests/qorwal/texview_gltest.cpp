@@ -197,19 +197,27 @@ TEST_F(Viewer, DefaultsShowTheTextureAsBeforeWithAStatusBar)
     EXPECT_EQ(form.MainMenu1->actions().at(1), form.View1->menuAction());
 }
 
-// The File menu holds Open recent and Export mip levels... while it is open.
-TEST_F(Viewer, FileMenuOffersRecentFilesAndTheLevelExportWhenOpened)
+// The File menu holds all its items at rest, as tools that read a closed
+// menu (screen readers, menu exporters) see it; Open recent follows the
+// list without the menu being opened.
+TEST_F(Viewer, FileMenuHoldsRecentFilesAndTheLevelExportAtRest)
 {
     TForm1 form({});
-    emit form.File1->aboutToShow();
     QStringList items;
     for (QAction* a : form.File1->actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(items, QStringList({"Open...", "Open recent", "Save...", "-", "Import...", "Export...", "-",
                                   "Export mip levels..."}));
     EXPECT_FALSE(form.Openrecent1->isEnabled());  // nothing opened yet
+
+    form.OpenWalFile(Q(Write("first.wal", WalFile(4, 4))));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.Openrecent1->isEnabled());
+    ASSERT_EQ(form.Openrecent1->actions().size(), 1);
+    EXPECT_EQ(form.Openrecent1->actions().at(0)->text(), "&1 first.wal");
+    emit form.File1->aboutToShow();
     emit form.File1->aboutToHide();
-    EXPECT_EQ(form.File1->actions().size(), 5);
+    EXPECT_EQ(form.File1->actions().size(), 8);
 }
 
 TEST_F(Viewer, ZoomFactorsFitAndBackToActualSize)
@@ -609,7 +617,6 @@ TEST_F(Viewer, RecentFilesAndViewChoicesOutliveTheWindow)
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(again.Openrecent1->actions().at(1)->text(), "&2 t3.wal");
     again.Openrecent1->actions().at(1)->trigger();
-    emit again.File1->aboutToHide();
     EXPECT_EQ(again.CurrentFile(), Q(files[3]));
     EXPECT_EQ(again.Picture.Pixels[1], PatternIndex(1, 0, 3));
     // A recent picture is imported; one that has gone is reported and leaves the list.
