@@ -66,5 +66,3 @@ public:
     std::vector<uint8_t> Pixels;  // Width x Height, rows top first
 };
 
-// The nearest-neighbour sampling of a mip level (w x h) from the full picture.
-void SampleLevel(const TFast256& src, int32_t w, int32_t h, std::vector<uint8_t>& out);

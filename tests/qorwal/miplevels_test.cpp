@@ -9,6 +9,7 @@
 #include "platform/bytereader.h"
 #include "platform/fileio.h"
 #include "tests/support/testsupport.h"
+#include "wal/walwrite.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +41,7 @@ TEST(ReadWalLevels, WhatTheWriterWritesComesBackLevelByLevel)
         if (k < 4) {
             ASSERT_EQ(level.state, WalLevel::State::Picture);
             std::vector<uint8_t> sampled;
-            SampleLevel(picture, level.width, level.height, sampled);
+            SampleWalLevel({picture.Width, picture.Height, picture.Pixels, {}}, level.width, level.height, sampled);
             EXPECT_EQ(level.pixels, sampled);
         } else {
             EXPECT_EQ(level.state, WalLevel::State::Filler);
@@ -133,7 +134,7 @@ TEST_F(ExportMipLevelsTest, EveryPictureLevelAsAPalettedPng)
         EXPECT_EQ(back.Width, 16 >> k);
         EXPECT_EQ(back.Height, 4 >> k);
         std::vector<uint8_t> sampled;
-        SampleLevel(picture, back.Width, back.Height, sampled);
+        SampleWalLevel({picture.Width, picture.Height, picture.Pixels, {}}, back.Width, back.Height, sampled);
         EXPECT_EQ(back.Pixels, sampled);  // the indexes themselves: a paletted PNG
         for (int i = 0; i < 256; ++i)
             ASSERT_EQ(back.Palette[size_t(i)].r, picture.Palette[size_t(i)].r) << i;

@@ -7,6 +7,7 @@
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
 #include "tests/support/testsupport.h"
+#include "wal/walwrite.h"
 #include "wal/wal.h"
 
 namespace {
@@ -109,7 +110,7 @@ TEST(WalWrite, LevelsAreSampledFromTheFullPicture)
     // Sides past 32767 would overflow 32-bit steps and read outside the picture.
     TFast256 wide = Picture(40000, 4, [](int32_t x, int32_t y) { return uint8_t(x * 7 + y); });
     Bytes level;
-    SampleLevel(wide, 20000, 2, level);
+    SampleWalLevel({wide.Width, wide.Height, wide.Pixels, {}}, 20000, 2, level);
     ASSERT_EQ(level.size(), 40000u);
     for (int32_t x : {0, 1, 16383, 16384, 19999})
         EXPECT_EQ(level[size_t(x)], uint8_t(2 * x * 7)) << x;
