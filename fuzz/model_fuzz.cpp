@@ -1,21 +1,19 @@
 // The model loader on arbitrary bytes, then the frame walk over what it
 // loaded (and the arrays decoded from it, with the interpolation between two
-// frames); the frame walk over a record whose counts and buffers come
+// frames); and the frame walk over a record whose counts and buffers come
 // straight from the input, so the walk's own bounds checks meet lying values
-// that the loader would have refused; and `qormvm check` and `info` on the
-// same bytes.
+// that the loader would have refused. `qormvm check` and `info` have a
+// target of their own (modelcheck_fuzz), as they cost several times the load.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 
-#include "mvm/modelcheck.h"
-#include "mvm/modelinfo.h"
-#include "platform/ioerror.h"
-#include "platform/notify.h"
 #include "mvm/framearrays.h"
 #include "mvm/framewalk.h"
 #include "mvm/models.h"
+#include "platform/ioerror.h"
+#include "platform/notify.h"
 
 namespace {
 
@@ -90,25 +88,6 @@ void WalkForged(std::span<const uint8_t> in)
             __builtin_trap();
 }
 
-// The check never raises, and a model it finds no error in is one the
-// viewer loads and info describes.
-void CheckAndDescribe(std::span<const uint8_t> data)
-{
-    const std::vector<ModelProblem> problems = CheckModelBytes(data);
-    size_t sum = 0;
-    for (const auto& p : problems)
-        sum += p.text.size();
-    try {
-        const ModelInfo info = ReadModelInfo(data);
-        sum += ModelInfoText(info).size() + ModelInfoJson(info).size();
-    } catch (const QorError&) {
-        if (!HasErrors(problems))
-            __builtin_trap();  // the check passed a model the loader refuses
-    }
-    if (sum == SIZE_MAX)
-        __builtin_trap();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -121,6 +100,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::span<const uint8_t> bytes(data, size);
     WalkLoaded(bytes);
     WalkForged(bytes);
-    CheckAndDescribe(bytes);
     return 0;
 }
