@@ -49,6 +49,7 @@ std::vector<uint8_t> MakeJpeg(const JpegLayout& layout)
     if (layout.progressive)
         jpeg_simple_progression(&cinfo);
     cinfo.arith_code = layout.arithmetic ? TRUE : FALSE;
+    cinfo.restart_interval = static_cast<unsigned int>(layout.restartInterval);
     jpeg_start_compress(&cinfo, TRUE);
     const size_t rowBytes = size_t(layout.width) * size_t(layout.components);
     while (cinfo.next_scanline < cinfo.image_height) {

@@ -17,6 +17,7 @@ struct JpegLayout {
     bool subsampled = false;   // chroma at half size in both directions (4:2:0); 4:4:4 otherwise
     bool progressive = false;
     bool arithmetic = false;
+    int restartInterval = 0;   // MCUs between restart markers; 0: none
 };
 
 std::vector<uint8_t> MakeJpeg(const JpegLayout& layout);
