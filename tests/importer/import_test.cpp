@@ -752,6 +752,51 @@ TEST_F(Import, JpegAndTgaPicturesGiveTheirSkinsSizesAndWals)
     }
 }
 
+TEST_F(Import, APictureEmbeddedInAGlbIsReadWhateverItsKind)
+{
+    const struct {
+        const char* what;
+        std::vector<uint8_t> picture;
+        const char* mimeType;
+    } cases[] = {
+        {"a JPEG", MakeJpeg(RgbJpeg(60, 30, [](int x, int y) { return Halves(x, y, 60); })), "image/jpeg"},
+        // Not a type glTF allows, but other tools embed them.
+        {"a TGA", MakeTga(TrueColorTga(60, 30, 24, false, [](int x, int y) { return Halves(x, y, 60); })), "image/x-tga"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GltfMaker g;
+        const int pos = g.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", true);
+        const int uv = g.Floats({0, 0, 1, 0, 0, 1}, "VEC2");
+        J prim;
+        prim["attributes"] = J{{"POSITION", pos}, {"TEXCOORD_0", uv}};
+        prim["material"] = 0;
+        g.json["meshes"] = J::array({J{{"primitives", J::array({prim})}}});
+        g.json["nodes"] = J::array({J{{"mesh", 0}}});
+        g.json["scenes"] = J::array({J{{"nodes", J::array({0})}}});
+        J material;
+        material["pbrMetallicRoughness"]["baseColorTexture"]["index"] = 0;
+        g.json["materials"] = J::array({material});
+        g.json["textures"] = J::array({J{{"source", 0}}});
+        const size_t at = g.bin.size();
+        g.bin.insert(g.bin.end(), c.picture.begin(), c.picture.end());
+        g.json["bufferViews"].push_back(J{{"buffer", 0}, {"byteOffset", at}, {"byteLength", c.picture.size()}});
+        g.json["images"] = J::array({J{{"bufferView", g.json["bufferViews"].size() - 1}, {"mimeType", c.mimeType}}});
+        const std::string path = dir_ + "/embedded.glb";
+        WriteBytes(path, g.Glb());
+
+        const ImportResult r = ImportModelFiles({path}, {});
+        ASSERT_EQ(r.model.skins.size(), 1u);
+        EXPECT_EQ(r.model.skins[0].width, 64);
+        EXPECT_EQ(r.model.skins[0].height, 32);
+        EXPECT_EQ(r.pictures[0].source, "embedded");
+        EXPECT_EQ(r.pictures[0].file, c.picture);
+        const std::vector<uint8_t> wal = SkinWalBytes(r.pictures[0].file, r.pictures[0].gamePath);
+        EXPECT_GT(WalTexel(wal, 0, 0) >> 16, 200u);
+        EXPECT_GT(WalTexel(wal, 63, 31) & 0xFF, 200u);
+    }
+}
+
 TEST_F(Import, APictureThatCannotBeReadIsNamedInTheLogAndStoodInFor)
 {
     std::vector<uint8_t> cut = MakeJpeg(RgbJpeg(64, 64, [](int x, int) { return uint32_t(x) * 0x040404u; }));
