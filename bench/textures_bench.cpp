@@ -170,8 +170,7 @@ void BM_DecodeTga_512x512x32(benchmark::State& state)
 {
     const std::vector<uint8_t> file = BigTga(state.range(0) != 0);
     for (auto _ : state) {
-        TgaPicture pic;
-        benchmark::DoNotOptimize(DecodeTga(file, pic));
+        TgaPicture pic = DecodeTga(file);
         benchmark::DoNotOptimize(pic.pixels.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * 512 * 512 * 4);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct BgrQuad {
@@ -28,8 +29,13 @@ struct DecodedPicture {
 // for a file it cannot read.
 DecodedPicture DecodeBmpPicture(std::span<const uint8_t> file);
 DecodedPicture DecodePngPicture(std::span<const uint8_t> file);
-// A PNG when the bytes start with the PNG signature, a BMP otherwise.
-DecodedPicture DecodePicture(std::span<const uint8_t> file);
+// A JPEG or TGA picture reduced as a 24-bit BMP of the same pixels is
+// (alpha dropped).
+DecodedPicture DecodeJpegPicture(std::span<const uint8_t> file);
+DecodedPicture DecodeTgaPicture(std::span<const uint8_t> file);
+// A BMP, PNG, JPEG or TGA, told apart as PictureFormatOf (anypicture.h)
+// tells them: by content, the name helping only where the content does not.
+DecodedPicture DecodePicture(std::span<const uint8_t> file, std::string_view name = {});
 
 class TFast256 {
 public:
@@ -53,9 +59,9 @@ public:
     void LoadBmp(const std::string& fileName);
     // The same on the bytes of a file (fuzzed).
     void LoadBmpBytes(const std::vector<uint8_t>& file);
-    // The same for a BMP or a PNG file, told apart by their content.
+    // The same for a BMP, PNG, JPEG or TGA file (DecodePicture).
     void LoadPicture(const std::string& fileName);
-    void LoadPictureBytes(std::span<const uint8_t> file);
+    void LoadPictureBytes(std::span<const uint8_t> file, std::string_view name = {});
     // Writes the 8-bit BMP layout (atomic).
     void SaveBmp(const std::string& fileName) const;
     std::vector<uint8_t> BmpBytes() const;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -789,6 +790,52 @@ void AddTopology(const Scene& s, SourceModel& model, std::vector<unsigned>& mate
     }
 }
 
+// The files a material's picture name may mean, the most literal first: as
+// written (relative to the model's folder), percent-decoded (a glTF URI),
+// with Windows separators ("textures\skin.jpg", ".\skin.jpg"), and the
+// bare file name beside the model, since files made on another machine keep
+// their author's absolute paths ("C:\Users\...\skin.tga").
+std::vector<std::string> PictureCandidates(const std::string& folder, const std::string& written)
+{
+    std::vector<std::string> out;
+    auto add = [&](std::string name) {
+        while (name.starts_with("./"))
+            name.erase(0, 2);
+        if (name.empty())
+            return;
+        std::string full = name[0] == '/' ? name : folder + name;
+        if (std::find(out.begin(), out.end(), full) == out.end())
+            out.push_back(std::move(full));
+    };
+    for (const std::string& name : {written, PercentDecoded(written)}) {
+        add(name);
+        std::string turned = name;
+        std::replace(turned.begin(), turned.end(), '\\', '/');
+        const bool drive = turned.size() >= 2 && turned[1] == ':';
+        if (!drive)
+            add(turned);
+        add(ExtractFileName(turned));
+    }
+    return out;
+}
+
+// A file at `path`, or else the one of its folder whose name differs only
+// in case (pictures named on a system that ignores case); "" when neither.
+std::string ExistingFileIgnoringCase(const std::string& path)
+{
+    if (FileExists(path))
+        return path;
+    const std::string folder = ExtractFilePath(path);
+    const std::string name = Lower(ExtractFileName(path));
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
+        const std::string found = entry.path().filename().string();
+        if (Lower(found) == name && entry.is_regular_file(error))
+            return folder + found;
+    }
+    return "";
+}
+
 // The picture a material shows: embedded in the file, or a file beside it.
 MaterialPicture PictureOf(const Scene& s, const ImportInput& input, unsigned material)
 {
@@ -810,12 +857,13 @@ MaterialPicture PictureOf(const Scene& s, const ImportInput& input, unsigned mat
     }
     if (input.inMemory || path.length == 0 || path.C_Str()[0] == '*')
         return picture;
-    const std::string folder = ExtractFilePath(input.path);
-    for (const std::string& name : {std::string(path.C_Str()), PercentDecoded(path.C_Str())}) {
-        const std::string full = !name.empty() && name[0] == '/' ? name : folder + name;
+    for (const std::string& candidate : PictureCandidates(ExtractFilePath(input.path), path.C_Str())) {
+        const std::string found = ExistingFileIgnoringCase(candidate);
+        if (found.empty())
+            continue;
         try {
-            picture.file = ReadFileBytes(full);
-            picture.source = full;
+            picture.file = ReadFileBytes(found);
+            picture.source = found;
             return picture;
         } catch (const QorError&) {
         }

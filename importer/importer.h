@@ -21,8 +21,9 @@ struct ImportOptions {
     int32_t skinWidth = 0, skinHeight = 0; // the size of a skin without a picture that can be read; 0: none
 };
 
-// A material's picture as the file holds it (PNG, BMP, ...), with the game
-// path its skin has in the model.
+// A material's picture as the file holds it (PNG, BMP, JPEG, TGA: read with
+// DecodePicture, or DecodeRgbPicture of fastbmp/anypicture.h for its pixels
+// as they look), with the game path its skin has in the model.
 struct MaterialPicture {
     int32_t slot = 0;
     std::string gamePath;
@@ -67,7 +68,7 @@ std::string ImportableModelPatterns();
 
 // The skin size that a material picture gives: its sides rounded to the
 // nearest that a WAL may have (2, 4, ..., 256). Raises a QorError for a
-// picture that cannot be read (PNG and BMP are read).
+// picture that cannot be read (PNG, BMP, JPEG and TGA are read).
 void SkinSizeOfPicture(std::span<const uint8_t> file, int32_t& width, int32_t& height);
 
 // The picture as a WAL named `gamePath`, converted as the converter turns a

@@ -156,7 +156,7 @@ private:
         try {
             const std::vector<uint8_t> bytes = ReadFileBytes(job.in);
             if (kind_ == BatchKind::PictureToWal) {
-                decoded = DecodePicture(bytes);
+                decoded = DecodePicture(bytes, job.in);
             } else {
                 job.picture.Palette = base_;  // keeps the fourth bytes, which a WAL does not hold
                 ReadWalBytes(bytes, job.picture);

@@ -24,7 +24,7 @@ std::vector<std::string> MatchBatchMask(const std::string& mask);
 enum class BatchKind {
     WalToBmp,      // "-c"
     WalToPng,      // "-p"
-    PictureToWal,  // "-e": BMP or PNG
+    PictureToWal,  // "-e": BMP, PNG, JPEG or TGA
 };
 
 // The file that a batch writes for `path`: beside it, under the same name

@@ -136,14 +136,14 @@ std::string QorwalHelpText()
        qorwal --to-png FILE.wal OUT.png
        qorwal --help | --version
 
-Shows a WAL texture, or converts WAL textures to and from BMP and PNG
-pictures.
+Shows a WAL texture, or converts WAL textures to BMP and PNG pictures and
+BMP, PNG, JPEG and TGA pictures to WAL textures.
 
   FILE.wal             open the window showing this texture
   -c MASK...           convert every matching WAL texture to a BMP beside it
   -p MASK...           convert every matching WAL texture to a PNG beside it
-  -e MASK...           convert every matching BMP or PNG picture to a WAL
-                       texture beside it
+  -e MASK...           convert every matching BMP, PNG, JPEG or TGA picture to
+                       a WAL texture beside it
   --no-window          run the -c, -p or -e batch without a window (no display
                        needed): one line "IN -> OUT" on standard output for
                        each file written, errors on standard error
@@ -159,8 +159,10 @@ a mask of its own: a file name, or a quoted pattern that qorwal matches itself
 ("*", "?" and "[...]" as in the shell, case-sensitive, hidden files included).
 Files are converted in name order; folders that a mask matches are skipped. A
 picture becomes a WAL only when its width and height are each 2, 4, 8, ... or
-256; one with more than 256 colours is reduced to 256. A PNG is read by its
-content, whatever its name: a paletted one keeps its palette and indexes.
+256; one with more than 256 colours is reduced to 256. A picture is read by
+its content, whatever its name (a TGA, which carries no mark of its own, also
+by a name ending in ".tga"): a paletted PNG keeps its palette and indexes as
+an 8-bit BMP does; JPEG and TGA pictures are reduced as true-colour ones.
 Without --no-window the batch runs in the window, which stays open.
 
 Exit status (--no-window and --to-png): 0 when every file was converted; 1 when

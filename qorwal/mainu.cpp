@@ -41,7 +41,10 @@ const QString kErrorTitle = QStringLiteral("Error");
 const QString kWalFilter = QStringLiteral("Qorvane mipmap textures(*.wal)");
 const QString kBmpFilter = QStringLiteral("Bitmaps (*.bmp)");
 const QString kPngFilter = QStringLiteral("PNG pictures (*.png)");
-const QString kPictureFilter = QStringLiteral("Pictures (*.bmp *.png)");
+const QString kJpegFilter = QStringLiteral("JPEG pictures (*.jpg *.jpeg)");
+const QString kTgaFilter = QStringLiteral("TGA pictures (*.tga)");
+// What Import... reads; a picture is told by its content, whatever its name.
+const QString kPictureFilter = QStringLiteral("Pictures (*.bmp *.png *.jpg *.jpeg *.tga)");
 const QString kOpenFirst = QStringLiteral("Open an image first.");
 const QString kBadSize = QStringLiteral("Width and height must be a power of 2 and <= 256");
 constexpr int kClientSide = 256;
@@ -359,8 +362,8 @@ QFileDialog* TForm1::SaveDialog2()
 QFileDialog* TForm1::OpenDialog2()
 {
     if (!openDialog2_) {
-        openDialog2_ = MakeDialog(this, "OpenDialog2", QFileDialog::AcceptOpen, {kPictureFilter, kBmpFilter, kPngFilter},
-                                  QString());
+        openDialog2_ = MakeDialog(this, "OpenDialog2", QFileDialog::AcceptOpen,
+                                  {kPictureFilter, kBmpFilter, kPngFilter, kJpegFilter, kTgaFilter}, QString());
         AddPreview(openDialog2_);
     }
     return openDialog2_;

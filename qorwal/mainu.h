@@ -1,7 +1,7 @@
 // The converter's window: shows one 8-bit texture, opens and saves WAL files,
-// imports BMP and PNG pictures and exports them, and runs the command-line
-// batch conversions. Its View menu zooms, shows the mip levels and the
-// palette; its status bar tells the pixel under the mouse.
+// imports BMP, PNG, JPEG and TGA pictures, exports BMP and PNG pictures, and
+// runs the command-line batch conversions. Its View menu zooms, shows the mip
+// levels and the palette; its status bar tells the pixel under the mouse.
 #pragma once
 
 #include <QMainWindow>
@@ -110,10 +110,10 @@ public:
 
     void BatchWalToBmp(const std::vector<std::string>& masks);
     void BatchWalToPng(const std::vector<std::string>& masks);
-    void BatchBmpToWal(const std::vector<std::string>& masks);  // BMP and PNG pictures
+    void BatchBmpToWal(const std::vector<std::string>& masks);  // BMP, PNG, JPEG and TGA pictures
     void ConvertWalToBmp(const std::string& path);
     void ConvertWalToPng(const std::string& path);
-    void ConvertBmpToWal(const std::string& path);              // a BMP or PNG picture
+    void ConvertBmpToWal(const std::string& path);              // a BMP, PNG, JPEG or TGA picture
 
     // Draws `area` of what the client area shows (nothing in batch mode).
     void FormPaint(QPainter& painter, const QRect& area);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fastbmp/tgafile.h"
+
 struct TextureInfo {
     int16_t width = 0;
     int16_t height = 0;
@@ -21,25 +23,9 @@ inline constexpr int kTexClamp = 0x2900;
 
 bool IsPowerOfTwo(int value);  // 2..512 only
 
-// A decoded TGA: pixels as the texture wants them before the flip/swap step
-// is applied by LoadTGATexture (rows bottom first unless the file said top
-// first, blue-green-red(-alpha)); bitsPerPixel 24 or 32. Colour-mapped and
-// grey pictures are already expanded; columns always run left to right.
-struct TgaPicture {
-    int width = 0;
-    int height = 0;
-    int bitsPerPixel = 0;
-    bool topFirst = false;  // rows stored top row first (the origin bit)
-    std::vector<uint8_t> pixels;
-};
-
-// The picture as GL takes it: top row first, whichever way the file stores
-// its rows; red, green, blue (and alpha) where the file has blue first.
-// Writes height x width x bitsPerPixel / 8 bytes to `out`.
-void TgaToTopFirstRgb(const TgaPicture& tga, uint8_t* out);
-
-// Decodes TGA bytes; false when the picture cannot be read (fuzzed).
-bool DecodeTga(const std::vector<uint8_t>& file, TgaPicture& out);
+// Decodes TGA bytes (fastbmp/tgafile.h) under the textures' size rule:
+// false when the picture cannot be read or its sides fail IsPowerOfTwo.
+bool DecodeTextureTga(const std::vector<uint8_t>& file, TgaPicture& out);
 // Reads a TGA by name: an absolute file path as it is, otherwise a game path
 // extracted to the private "qortemp.tga". False when there is no picture.
 bool LoadTGA(const std::string& name, TgaPicture& out);

@@ -22,7 +22,7 @@ done
 # The files the options choose among, and a package of game paths.
 cd "$scratch"
 mkdir -p data models out tree/models/ogre tree/models/imp tree/textures/e1 "with space"
-touch a.mvm B.MVM c.glb d.gltf e.obj f.fbx g.dae h.3ds i.png j.wal k.bmp l.pak m.txt n.PNG
+touch a.mvm B.MVM c.glb d.gltf e.obj f.fbx g.dae h.3ds i.png j.wal k.bmp l.pak m.txt n.PNG o.jpg p.JPEG q.tga
 touch tree/models/ogre/tris.mvm tree/models/ogre/skin0.wal tree/models/imp/tris.mvm tree/textures/e1/floor.wal \
       tree/readme.txt
 "$qorpak" create game.pak tree >/dev/null || { echo "qorpak create failed" >&2; exit 1; }
@@ -108,7 +108,7 @@ check "meshscope --animate a" a.mvm
 check "qorwal --" --no-window --jobs --to-png --help --version
 check "qorwal -c " j.wal "${dirs[@]}"
 check "qorwal --no-window -p j.wal " j.wal "${dirs[@]}"
-check "qorwal --no-window -e " i.png k.bmp n.PNG "${dirs[@]}"
+check "qorwal --no-window -e " i.png k.bmp n.PNG o.jpg p.JPEG q.tga "${dirs[@]}"
 check "qorwal -e -" 
 check "qorwal --to-png " j.wal "${dirs[@]}"
 check "qorwal --to-png j.wal " i.png n.PNG "${dirs[@]}"

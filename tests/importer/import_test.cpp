@@ -21,9 +21,11 @@
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
 #include "tests/support/gltfmaker.h"
+#include "tests/support/jpegwriter.h"
 #include "tests/support/mvmbuilder.h"
 #include "tests/support/pngwriter.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/tgawriter.h"
 #include "meshscope/export/modelexport.h"
 #include "mvm/framewalk.h"
 #include "mvm/models.h"
@@ -679,6 +681,190 @@ TEST_F(Import, SkinsTakeGivenNamesThenGamePathImagesAndTheirPicturesSizes)
     EXPECT_EQ(GetI32(wal.data() + 36), 16);
     EXPECT_EQ(GetI32(wal.data() + 40), 8);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(wal.data() + 1)), "body.wal");
+}
+
+// The colour of a WAL's level-0 texel (x, y) as 0xRRGGBB.
+uint32_t WalTexel(const std::vector<uint8_t>& wal, int x, int y)
+{
+    const int32_t width = GetI32(wal.data() + 36);
+    const uint8_t index = wal[size_t(GetU32(wal.data() + 44)) + size_t(y * width + x)];
+    const uint8_t* rgb = wal.data() + 120 + size_t(index) * 3;
+    return uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+}
+
+// Left half red, right half blue: what a WAL made of it shows at its corners.
+uint32_t Halves(int x, int, int width) { return 2 * x < width ? 0xFF0000u : 0x0000FFu; }
+
+TEST_F(Import, JpegAndTgaPicturesGiveTheirSkinsSizesAndWals)
+{
+    // Each OBJ names its picture as artists' tools write it; the picture is
+    // found and read whatever its kind.
+    auto jpeg = [](int w, int h) { return MakeJpeg(RgbJpeg(w, h, [w](int x, int y) { return Halves(x, y, w); })); };
+    auto tga = [](int w, int h, bool rle) {
+        TgaLayout t = TrueColorTga(w, h, 24, false, [w](int x, int y) { return 0xFF000000u | Halves(x, y, w); });
+        t.imageType = rle ? 10 : 2;
+        return MakeTga(t);
+    };
+    struct Case {
+        const char* what;
+        std::string mapKd;               // as the .mtl names it
+        std::string file;                // where the picture lies, below the model's folder
+        std::vector<uint8_t> picture;
+        int32_t width, height;           // of the skin
+    } cases[] = {
+        {"a JPEG beside the model", "skin.jpg", "skin.jpg", jpeg(100, 300), 128, 256},
+        {"a run-length TGA in a folder named with Windows separators", ".\\maps\\skin.tga", "maps/skin.tga",
+         tga(20, 9, true), 16, 8},
+        {"a TGA named by another machine's absolute path, in other case", "C:\\Users\\artist\\Skin.TGA", "skin.tga",
+         tga(64, 64, false), 64, 64},
+        {"a JPEG named .png", "skin.png", "skin.png", jpeg(32, 32), 32, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = ScratchDir("import_pictures");
+        fs::create_directories(fs::path(folder + "/" + c.file).parent_path());
+        WriteBytes(folder + "/" + c.file, c.picture);
+        std::ofstream(folder + "/tri.mtl") << "newmtl skin\nmap_Kd " << c.mapKd << "\n";
+        std::ofstream(folder + "/tri.obj") << "mtllib tri.mtl\nv 0 0 0\nv 2 0 0\nv 2 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                                              "usemtl skin\nf 1/1 2/2 3/3\n";
+        const ImportResult r = ImportModelFiles({folder + "/tri.obj"}, {});
+        ASSERT_EQ(r.model.skins.size(), 1u);
+        EXPECT_EQ(r.model.skins[0].width, c.width);
+        EXPECT_EQ(r.model.skins[0].height, c.height);
+        for (const std::string& line : r.log)
+            EXPECT_EQ(line.find("skin 0"), std::string::npos) << line;
+        ASSERT_EQ(r.pictures.size(), 1u);
+        EXPECT_EQ(r.pictures[0].file, c.picture);
+        EXPECT_EQ(r.pictures[0].source, folder + "/" + c.file);
+
+        const std::vector<uint8_t> wal = SkinWalBytes(r.pictures[0].file, r.pictures[0].gamePath);
+        ASSERT_EQ(GetI32(wal.data() + 36), c.width);
+        ASSERT_EQ(GetI32(wal.data() + 40), c.height);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(wal.data() + 1)), "skin0.wal");
+        // Upright and in its colours: red on the left, blue on the right.
+        for (int y : {0, c.height - 1}) {
+            const uint32_t left = WalTexel(wal, 0, y), right = WalTexel(wal, c.width - 1, y);
+            EXPECT_GT(left >> 16, 200u) << std::hex << left;
+            EXPECT_LT(left & 0xFF, 60u) << std::hex << left;
+            EXPECT_GT(right & 0xFF, 200u) << std::hex << right;
+            EXPECT_LT(right >> 16, 60u) << std::hex << right;
+        }
+    }
+}
+
+TEST_F(Import, APictureEmbeddedInAGlbIsReadWhateverItsKind)
+{
+    const struct {
+        const char* what;
+        std::vector<uint8_t> picture;
+        const char* mimeType;
+    } cases[] = {
+        {"a JPEG", MakeJpeg(RgbJpeg(60, 30, [](int x, int y) { return Halves(x, y, 60); })), "image/jpeg"},
+        // Not a type glTF allows, but other tools embed them.
+        {"a TGA", MakeTga(TrueColorTga(60, 30, 24, false, [](int x, int y) { return Halves(x, y, 60); })), "image/x-tga"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GltfMaker g;
+        const int pos = g.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", true);
+        const int uv = g.Floats({0, 0, 1, 0, 0, 1}, "VEC2");
+        J prim;
+        prim["attributes"] = J{{"POSITION", pos}, {"TEXCOORD_0", uv}};
+        prim["material"] = 0;
+        g.json["meshes"] = J::array({J{{"primitives", J::array({prim})}}});
+        g.json["nodes"] = J::array({J{{"mesh", 0}}});
+        g.json["scenes"] = J::array({J{{"nodes", J::array({0})}}});
+        J material;
+        material["pbrMetallicRoughness"]["baseColorTexture"]["index"] = 0;
+        g.json["materials"] = J::array({material});
+        g.json["textures"] = J::array({J{{"source", 0}}});
+        const size_t at = g.bin.size();
+        g.bin.insert(g.bin.end(), c.picture.begin(), c.picture.end());
+        g.json["bufferViews"].push_back(J{{"buffer", 0}, {"byteOffset", at}, {"byteLength", c.picture.size()}});
+        g.json["images"] = J::array({J{{"bufferView", g.json["bufferViews"].size() - 1}, {"mimeType", c.mimeType}}});
+        const std::string path = dir_ + "/embedded.glb";
+        WriteBytes(path, g.Glb());
+
+        const ImportResult r = ImportModelFiles({path}, {});
+        ASSERT_EQ(r.model.skins.size(), 1u);
+        EXPECT_EQ(r.model.skins[0].width, 64);
+        EXPECT_EQ(r.model.skins[0].height, 32);
+        EXPECT_EQ(r.pictures[0].source, "embedded");
+        EXPECT_EQ(r.pictures[0].file, c.picture);
+        const std::vector<uint8_t> wal = SkinWalBytes(r.pictures[0].file, r.pictures[0].gamePath);
+        EXPECT_GT(WalTexel(wal, 0, 0) >> 16, 200u);
+        EXPECT_GT(WalTexel(wal, 63, 31) & 0xFF, 200u);
+    }
+}
+
+TEST_F(Import, APictureThatCannotBeReadIsNamedInTheLogAndStoodInFor)
+{
+    std::vector<uint8_t> cut = MakeJpeg(RgbJpeg(64, 64, [](int x, int) { return uint32_t(x) * 0x040404u; }));
+    cut.resize(cut.size() / 2);
+    TgaLayout sixteen = TrueColorTga(8, 8, 24, false, [](int, int) { return 0u; });
+    sixteen.bitsPerPixel = 16;
+    sixteen.pixels.resize(8 * 8 * 2);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> picture;
+        std::string reason;
+    } cases[] = {
+        {"cut.jpg", cut, "Read beyond end of file"},
+        {"sixteen.tga", MakeTga(sixteen), "Unsupported TGA format (true colour, 16 bits per pixel)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = ScratchDir("import_bad_pictures");
+        WriteBytes(folder + "/" + c.name, c.picture);
+        std::ofstream(folder + "/tri.mtl") << "newmtl skin\nmap_Kd " << c.name << "\n";
+        std::ofstream(folder + "/tri.obj") << "mtllib tri.mtl\nv 0 0 0\nv 2 0 0\nv 2 1 0\nusemtl skin\nf 1 2 3\n";
+        const ImportResult r = ImportModelFiles({folder + "/tri.obj"}, {});
+        const std::string path = folder + "/tri.obj";
+        EXPECT_NE(std::find(r.log.begin(), r.log.end(), path + ": the picture of skin 0 cannot be read (" + c.reason + ")"),
+                  r.log.end());
+        EXPECT_EQ(r.model.skins[0].width, 256);
+        EXPECT_TRUE(r.pictures[0].file.empty());
+    }
+}
+
+// Debian's sample files of assimp (package assimp-testmodels): a spider
+// whose OBJ names its JPEG skins with Windows separators (four materials in
+// use of the five its .mtl lists), and the Collada duck with a TGA skin.
+TEST(AssimpSamples, SpiderAndDuckComeOutTexturedWithTheirPicturesSizes)
+{
+    const std::string models = "/usr/share/assimp/models";
+    if (!fs::exists(models + "/OBJ/spider.obj") || !fs::exists(models + "/Collada/duck.dae"))
+        GTEST_SKIP() << "assimp-testmodels is not installed";
+    const struct {
+        const char* file;
+        std::map<std::string, std::pair<int32_t, int32_t>> sizes;  // picture file name -> skin size
+    } cases[] = {
+        {"OBJ/spider.obj",
+         {{"wal67ar_small.jpg", {256, 256}},
+          {"SpiderTex.jpg", {256, 256}},
+          {"drkwood2.jpg", {256, 256}},
+          {"engineflare1.jpg", {128, 128}}}},
+        {"Collada/duck.dae", {{"duckCM.tga", {256, 256}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ImportResult r = ImportModelFiles({models + "/" + c.file}, {});
+        ASSERT_EQ(r.pictures.size(), r.model.skins.size());
+        std::set<std::string> seen;
+        for (size_t i = 0; i < r.pictures.size(); ++i) {
+            const MaterialPicture& p = r.pictures[i];
+            const std::string name = p.source.substr(p.source.rfind('/') + 1);
+            ASSERT_EQ(c.sizes.count(name), 1u) << "skin " << i << " from " << p.source;
+            seen.insert(name);
+            EXPECT_EQ(r.model.skins[i].width, c.sizes.at(name).first) << name;
+            EXPECT_EQ(r.model.skins[i].height, c.sizes.at(name).second) << name;
+            const std::vector<uint8_t> wal = SkinWalBytes(p.file, p.gamePath);
+            EXPECT_EQ(GetI32(wal.data() + 36), r.model.skins[i].width);
+        }
+        EXPECT_EQ(seen.size(), c.sizes.size()) << "every skin has its own picture";
+        for (const std::string& line : r.log)
+            EXPECT_EQ(line.find("has no picture"), std::string::npos) << line;
+    }
 }
 
 std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }

@@ -13,6 +13,7 @@
 #include "qorwal/walfile.h"
 #include "fastbmp/fast256.h"
 #include "fastbmp/fastbmp.h"
+#include "fastbmp/tgafile.h"
 #include "platform/bytereader.h"
 #include "platform/inifile.h"
 #include "platform/ioerror.h"
@@ -80,6 +81,9 @@ TEST(AllocationLimits, AHeaderThatTheFileCannotBackAllocatesNothingOfItsSize)
     rle.imageType = 10;
     auto shortRle = MakeTga(rle);
     shortRle.resize(18 + 40);  // packets for a few hundred of the 262,144 pixels
+    auto hugeRle = shortRle;
+    PutU16(hugeRle.data() + 12, 8192);
+    PutU16(hugeRle.data() + 14, 8192);
 
     const auto wal = WalClaiming(16384, 16384);
     auto model = MvmBuilder::OneTriangle().Patch([](TModelHeader& h) {
@@ -106,7 +110,8 @@ TEST(AllocationLimits, AHeaderThatTheFileCannotBackAllocatesNothingOfItsSize)
         std::function<void()> read;
         size_t fileSize;
     } cases[] = {
-        {"a run-length TGA of 512 x 512 with a few packets", [&] { TgaPicture p; EXPECT_FALSE(DecodeTga(shortRle, p)); }, shortRle.size()},
+        {"a run-length TGA of 512 x 512 with a few packets", [&] { TgaPicture p; EXPECT_FALSE(DecodeTextureTga(shortRle, p)); }, shortRle.size()},
+        {"a run-length TGA of 8192 x 8192 with a few packets", [&] { DecodeTga(hugeRle); }, hugeRle.size()},
         {"a WAL of 16384 x 16384 (converter)", [&] { TFast256 p; ReadWalBytes(wal, p); }, wal.size()},
         {"a WAL of 16384 x 16384 (viewer)", [&] { DecodeWalRgb(wal); }, wal.size()},
         {"a model of 100,000 frames of 40,000 bytes", [&] { TModel m; LoadModelFromBytes(m, model); }, model.size()},
@@ -121,6 +126,7 @@ TEST(AllocationLimits, AHeaderThatTheFileCannotBackAllocatesNothingOfItsSize)
     }
     // The refusals are the usual ones.
     EXPECT_EQ(ErrorTextOf([&] { DecodeWalRgb(wal); }), kReadBeyondEnd);
+    EXPECT_EQ(ErrorTextOf([&] { DecodeTga(hugeRle); }), kReadBeyondEnd);
     EXPECT_EQ(ErrorTextOf([&] { TModel m; LoadModelFromBytes(m, model); }), kReadBeyondEnd);
     EXPECT_EQ(ErrorTextOf([&] { IniFile f(ini); }), IoErrorText(EFBIG));
 }

@@ -12,8 +12,10 @@
 #include "platform/fileio.h"
 #include "qormvm/buildcmd.h"
 #include "tests/support/gltfmaker.h"
+#include "tests/support/jpegwriter.h"
 #include "tests/support/pngwriter.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/tgawriter.h"
 #include "mvm/models.h"
 
 namespace fs = std::filesystem;
@@ -137,6 +139,47 @@ TEST_F(QormvmBuild, SkinsOutWritesTheWalThatTheConverterMakesOfThePicture)
     const std::vector<uint8_t> scaled = ReadBytes(wal);
     EXPECT_EQ(GetI32(scaled.data() + 36), 32);
     EXPECT_EQ(GetI32(scaled.data() + 40), 16);
+}
+
+TEST_F(QormvmBuild, SkinsOutWritesJpegAndTgaPicturesAsQorwalConvertsThem)
+{
+    // Two materials, a JPEG and a TGA picture, named by Windows paths in the
+    // .mtl; --skin names them after the pictures, as qorwal -e names its WALs.
+    const std::string folder = dir_ + "/pictures";
+    fs::create_directories(folder + "/maps");
+    WriteBytes(folder + "/maps/a.jpg",
+               MakeJpeg(RgbJpeg(32, 16, [](int x, int y) { return uint32_t(x * 8) << 16 | uint32_t(y * 16) << 8; })));
+    WriteBytes(folder + "/b.tga",
+               MakeTga(TrueColorTga(16, 16, 32, true, [](int x, int y) { return 0x7F000000u | uint32_t(x * 16 + y); })));
+    std::ofstream(folder + "/two.mtl") << "newmtl a\nmap_Kd .\\maps\\a.jpg\nnewmtl b\nmap_Kd D:\\work\\B.TGA\n";
+    std::ofstream(folder + "/two.obj") << "mtllib two.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                                          "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                          "usemtl a\nf 1/1 2/2 3/3\nusemtl b\nf 1/1 3/3 4/4\n";
+    const std::string skins = dir_ + "/skins3";
+    const BuildRun r = Build({folder + "/two.obj", "-o", dir_ + "/two.mvm", "--skins-out", skins, "--skin",
+                              "models/two/a.wal", "--skin", "models/two/b.wal"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("has no picture"), std::string::npos) << r.out;
+
+    const std::string conv = dir_ + "/conv3";
+    fs::create_directories(conv);
+    fs::copy_file(folder + "/maps/a.jpg", conv + "/a.jpg");
+    fs::copy_file(folder + "/b.tga", conv + "/b.tga");
+    const ProcessResult e = RunProgram({QOR_QORWAL_PATH, "--no-window", "-e", conv + "/a.jpg", conv + "/b.tga"}, {"DISPLAY"});
+    ASSERT_EQ(e.status, 0) << e.err;
+    for (const char* name : {"a.wal", "b.wal"})
+        EXPECT_EQ(ReadBytes(skins + "/models/two/" + name), ReadBytes(conv + "/" + name)) << name;
+    // The coordinates are in the pictures' own sizes.
+    TModel m;
+    LoadModelFromBytes(m, ReadBytes(dir_ + "/two.mvm"));
+    std::set<std::pair<int16_t, int16_t>> st;
+    ByteReader coords(m.texCoords);
+    for (int32_t i = 0; i < m.numTexCoords; ++i) {
+        const int16_t s = coords.I16();
+        st.insert({s, coords.I16()});
+    }
+    EXPECT_TRUE(st.count({32, 16})) << "a corner of the 32 x 16 JPEG";
+    EXPECT_TRUE(st.count({16, 0})) << "a corner of the 16 x 16 TGA";
 }
 
 TEST_F(QormvmBuild, BadInputsFailNamingTheFileAndWriteNothing)

@@ -11,7 +11,9 @@
 #include "qorwal/walfile.h"
 #include "fastbmp/pngfile.h"
 #include "tests/support/bmpwriter.h"
+#include "tests/support/jpegwriter.h"
 #include "tests/support/pngwriter.h"
+#include "tests/support/tgawriter.h"
 #include "tests/support/testsupport.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +48,12 @@ std::vector<uint8_t> Png(int w, int h)
     for (int i = 0; i < w * h * 3; ++i)
         s.samples.push_back(uint16_t(i * 7 % 256));
     return MakePng(s);
+}
+
+std::vector<uint8_t> Cut(std::vector<uint8_t> file, size_t bytes)
+{
+    file.resize(file.size() - bytes);
+    return file;
 }
 
 std::vector<std::string> Names(const std::string& dir)
@@ -166,6 +174,17 @@ TEST(QorwalCommandLine, WindowlessBatchesReportEachFileAndExitByTheirOutcome)
          1,
          "D/a.png -> D/a.wal\nD/b.bmp -> D/b.wal\n",
          "qorwal: D/c.png: Width and height must be a power of 2 and <= 256\n",
+         {"a.wal", "b.wal"}},
+        {"-e of JPEG and TGA, one of a wrong size, then one cut short",
+         {{"a.jpg", MakeJpeg(RgbJpeg(16, 16, [](int x, int y) { return uint32_t(x * 16) << 16 | uint32_t(y * 16); }))},
+          {"b.TGA", MakeTga(TrueColorTga(8, 4, 32, true, [](int x, int) { return 0x80000000u | uint32_t(x * 30); }))},
+          {"c.tga", MakeTga(TrueColorTga(100, 64, 24, false, [](int, int) { return 0xFF102030u; }))},
+          {"d.jpeg", Cut(MakeJpeg(RgbJpeg(16, 16, [](int, int) { return 0x808080u; })), 40)},
+          {"e.tga", MakeTga(TrueColorTga(4, 4, 24, false, [](int, int) { return 0xFF102030u; }))}},
+         {"--no-window", "-e", "D/*"},
+         1,
+         "D/a.jpg -> D/a.wal\nD/b.TGA -> D/b.wal\n",
+         "qorwal: D/c.tga: Width and height must be a power of 2 and <= 256\nqorwal: D/d.jpeg: Read beyond end of file\n",
          {"a.wal", "b.wal"}},
         {"-c ends at a damaged file",
          {{"a.wal", Wal(4, 4)}, {"b.wal", broken}, {"c.wal", Wal(4, 4)}},

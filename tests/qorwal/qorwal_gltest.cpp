@@ -17,7 +17,9 @@
 #include "platform/bytereader.h"
 #include "platform/errorbox.h"
 #include "tests/support/bmpwriter.h"
+#include "tests/support/jpegwriter.h"
 #include "tests/support/pngwriter.h"
+#include "tests/support/tgawriter.h"
 #include "tests/support/testsupport.h"
 
 namespace fs = std::filesystem;
@@ -156,7 +158,9 @@ TEST_F(Converter, WindowLayoutMenuAndDialogs)
         {form.OpenDialog1(), "OpenDialog1", QFileDialog::AcceptOpen, {"Qorvane mipmap textures(*.wal)"}, ""},
         {form.SaveDialog2(), "SaveDialog2", QFileDialog::AcceptSave, {"Qorvane mipmap textures(*.wal)"}, "wal"},
         {form.OpenDialog2(), "OpenDialog2", QFileDialog::AcceptOpen,
-         {"Pictures (*.bmp *.png)", "Bitmaps (*.bmp)", "PNG pictures (*.png)"}, ""},
+         {"Pictures (*.bmp *.png *.jpg *.jpeg *.tga)", "Bitmaps (*.bmp)", "PNG pictures (*.png)",
+          "JPEG pictures (*.jpg *.jpeg)", "TGA pictures (*.tga)"},
+         ""},
         {form.SaveDialog1(), "SaveDialog1", QFileDialog::AcceptSave, {"Bitmaps (*.bmp)", "PNG pictures (*.png)"}, "bmp"},
     };
     for (const DialogCase& d : dialogs) {
@@ -455,6 +459,62 @@ TEST_F(Converter, ImportTakesPngAndExportWritesPngByItsName)
     EXPECT_EQ(shot.pixel(0, 0) & 0xFFFFFF, qRgb(first.r, first.g, first.b) & 0xFFFFFF);
 }
 
+TEST_F(Converter, ImportTakesJpegAndTgaThroughTheChecksOfEveryPicture)
+{
+    auto ramp = [](int x, int y) { return 0xFF000000u | uint32_t(x * 16) << 16 | uint32_t(y * 32) << 8 | 0x40u; };
+    const std::string jpeg = Write("in.jpg", MakeJpeg(RgbJpeg(16, 8, ramp)));
+    const std::string tga = Write("in.tga", MakeTga(TrueColorTga(16, 8, 32, false, ramp)));
+    const std::string wideJpeg = Write("wide.jpg", MakeJpeg(RgbJpeg(100, 64, ramp)));
+    std::vector<uint8_t> cut = MakeTga(TrueColorTga(16, 8, 24, false, ramp));
+    cut.resize(cut.size() - 1);
+    const std::string shortTga = Write("short.tga", cut);
+    const std::string notJpeg = Write("text.jpg", {'h', 'e', 'l', 'l', 'o'});
+    TgaLayout sixteen = TrueColorTga(16, 8, 24, false, ramp);
+    sixteen.bitsPerPixel = 16;
+    sixteen.pixels.resize(16 * 8 * 2);
+    const std::string tga16 = Write("sixteen.tga", MakeTga(sixteen));
+
+    for (const std::string& path : {jpeg, tga}) {
+        SCOPED_TRACE(path);
+        TFast256 expected;
+        expected.LoadPictureBytes(ReadBytes(path), path);
+        TForm1 form({});
+        messages.clear();
+        Answer(form, {Q(path), Q(dir + "/out.wal")});
+        form.Import1Click();
+        EXPECT_EQ(messages, QStringList());
+        ASSERT_EQ(form.Picture.Width, 16);
+        EXPECT_EQ(form.Picture.Pixels, expected.Pixels);
+        // On show: the picture's colours, bottom-right corner included.
+        const QImage shot = form.Client->grab().toImage();
+        for (QPoint p : {QPoint(0, 0), QPoint(15, 7)}) {
+            const BgrQuad& c = form.Picture.Palette[form.Picture.Row(p.y())[p.x()]];
+            EXPECT_EQ(shot.pixel(p) & 0xFFFFFF, qRgb(c.r, c.g, c.b) & 0xFFFFFF);
+            EXPECT_NEAR(c.r, (ramp(p.x(), p.y()) >> 16) & 0xFF, 24);
+            EXPECT_NEAR(c.g, (ramp(p.x(), p.y()) >> 8) & 0xFF, 24);
+        }
+        form.Save1Click();
+        TFast256 saved;
+        ReadWal(dir + "/out.wal", saved);
+        EXPECT_EQ(saved.Pixels, expected.Pixels);
+    }
+
+    // A wrong size empties the picture; a file that cannot be read keeps it.
+    TForm1 form({});
+    messages.clear();
+    Answer(form, {Q(tga), Q(shortTga), Q(notJpeg), Q(tga16), Q(wideJpeg)});
+    form.Import1Click();
+    const TFast256 before = form.Picture;
+    form.Import1Click();
+    form.Import1Click();
+    form.Import1Click();
+    EXPECT_EQ(form.Picture.Pixels, before.Pixels);
+    form.Import1Click();
+    EXPECT_EQ(messages, QStringList({Standard("Read beyond end of file"), Standard("Not a JPEG file"),
+                                     Standard("Unsupported TGA format (true colour, 16 bits per pixel)"), kBadSize}));
+    EXPECT_TRUE(form.Picture.Empty());
+}
+
 // The same folder converted by the window and by `qorwal --no-window` (with
 // no display), each on all cores: the same files, byte for byte.
 TEST_F(Converter, WindowlessBatchesWriteWhatTheWindowWrites)
@@ -491,6 +551,9 @@ TEST_F(Converter, WindowlessBatchesWriteWhatTheWindowWrites)
             WriteBytes(folder + "/p2.png", MakePng(many));
             WriteBytes(folder + "/p3.bmp", MakeBmp24(12, 4, std::vector<uint32_t>(48, 0xABCDEF)));
             WriteBytes(folder + "/p4.bmp", MakeBmp24(8, 8, std::vector<uint32_t>(64, 0x010203)));
+            WriteBytes(folder + "/p5.jpg", MakeJpeg(RgbJpeg(32, 16, [](int x, int y) { return uint32_t(x * 8 + y); })));
+            WriteBytes(folder + "/p6.tga",
+                       MakeTga(TrueColorTga(16, 4, 24, true, [](int x, int y) { return uint32_t(x << 16 | y * 60); })));
         }
         messages.clear();
         TForm1 form({c.flag, Q(windowed + "/" + c.mask)});

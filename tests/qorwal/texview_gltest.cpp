@@ -27,6 +27,8 @@
 #include "platform/errorbox.h"
 #include "platform/fileio.h"
 #include "tests/support/bmpwriter.h"
+#include "tests/support/jpegwriter.h"
+#include "tests/support/tgawriter.h"
 #include "tests/support/testsupport.h"
 
 namespace fs = std::filesystem;
@@ -540,6 +542,11 @@ TEST_F(Viewer, DropsOpenTexturesAndImportPictures)
     const std::string wide = Write("wide.bmp", Bmp8(100, 64));
     const std::string shortWal = Write("short.wal", std::vector<uint8_t>(100, 0));
     const std::string text = Write("notes.txt", {'h', 'i'});
+    const std::string jpeg = Write("photo.JPG", MakeJpeg(RgbJpeg(32, 16, [](int x, int) { return uint32_t(x * 8); })));
+    const std::string tga = Write("skin.tga", MakeTga(TrueColorTga(4, 8, 24, false, [](int, int y) { return uint32_t(y); })));
+    std::vector<uint8_t> cut = MakeTga(TrueColorTga(4, 8, 24, false, [](int, int) { return 0u; }));
+    cut.pop_back();
+    const std::string shortTga = Write("short.tga", cut);
     struct Case {
         const char* name;
         QList<QUrl> urls;
@@ -553,6 +560,9 @@ TEST_F(Viewer, DropsOpenTexturesAndImportPictures)
         {"a picture of the wrong size", {QUrl::fromLocalFile(Q(wide))}, {"Error: Width and height must be a power of 2 and <= 256"}, 0, ""},
         {"a WAL too short", {QUrl::fromLocalFile(Q(shortWal))}, {Standard("Read beyond end of file")}, 8, "dropped.wal"},
         {"any other file is imported", {QUrl::fromLocalFile(Q(text))}, {Standard("Not a BMP file")}, 8, "dropped.wal"},
+        {"a JPEG is imported", {QUrl::fromLocalFile(Q(jpeg))}, {}, 32, "photo.JPG"},
+        {"a TGA is imported", {QUrl::fromLocalFile(Q(tga))}, {}, 4, "skin.tga"},
+        {"a TGA cut short", {QUrl::fromLocalFile(Q(shortTga))}, {Standard("Read beyond end of file")}, 8, "dropped.wal"},
         {"the first local file of several", {QUrl("https://example.com/x.wal"), QUrl::fromLocalFile(Q(wal))}, {}, 8, "dropped.wal"},
     };
     for (const Case& c : cases) {

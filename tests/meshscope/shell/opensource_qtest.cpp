@@ -1,5 +1,6 @@
 // 3D files in the viewer: opened from the menu or a drop they are built into
-// a model and shown with their material's picture as the skin; Save model as
+// a model and shown with their material's picture (PNG, JPEG, TGA) as the
+// skin; Save model as
 // writes the model on show, the file's own bytes for an .mvm.
 #include <QAction>
 #include <QApplication>
@@ -13,10 +14,12 @@
 #include "importer/sourcebuild.h"
 #include "platform/errorbox.h"
 #include "tests/support/gltfmaker.h"
+#include "tests/support/jpegwriter.h"
 #include "tests/support/mvmbuilder.h"
 #include "tests/support/pngwriter.h"
 #include "tests/support/qtlists.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/tgawriter.h"
 #include "mvm/models.h"
 #include "meshscope/model/viewerstate.h"
 #include "meshscope/shell/frameu.h"
@@ -150,6 +153,46 @@ private slots:
         const QImage picture = Windows().viewForm->GLView->grabFramebuffer();
         const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
         QVERIFY2(centre.red() > 120 && centre.green() < 60 && centre.blue() < 60, qPrintable(centre.name()));
+    }
+
+    void objSkinsOfJpegAndTgaPicturesAreShown()
+    {
+        // The triangle of the glTF above as an OBJ whose material names its
+        // picture as a Windows tool writes it; the file's case differs.
+        const struct {
+            const char* name;
+            std::vector<uint8_t> picture;
+            const char* mapKd;
+            const char* file;
+            QColor colour;
+        } cases[] = {
+            {"jpeg", MakeJpeg(RgbJpeg(16, 16, [](int, int) { return 0x20D040u; })), ".\\maps\\Skin.JPG", "maps/skin.jpg",
+             QColor(0x20, 0xD0, 0x40)},
+            {"tga", MakeTga(TrueColorTga(8, 8, 24, false, [](int, int) { return 0xFF2040E0u; })), "C:\\art\\skin.tga",
+             "skin.tga", QColor(0x20, 0x40, 0xE0)},
+        };
+        for (const auto& c : cases) {
+            const std::string folder = dir_ + "/" + c.name;
+            std::filesystem::create_directories(folder + "/maps");
+            WriteBytes(folder + "/" + c.file, c.picture);
+            const std::string mtl = std::string("newmtl skin\nmap_Kd ") + c.mapKd + "\n";
+            WriteBytes(folder + "/tri.mtl", std::vector<uint8_t>(mtl.begin(), mtl.end()));
+            const std::string obj = "mtllib tri.mtl\nv -40 -40 0\nv 40 -40 0\nv 0 40 0\nvt 0.5 0.5\n"
+                                    "usemtl skin\nf 1/1 2/1 3/1\nf 1/1 3/1 2/1\n";
+            WriteBytes(folder + "/tri.obj", std::vector<uint8_t>(obj.begin(), obj.end()));
+
+            const qsizetype start = Windows().messageForm->Lines().size();
+            Open(folder + "/tri.obj");
+            QVERIFY2(boxes_.isEmpty(), qPrintable(boxes_.join('\n')));
+            const QStringList log = Windows().messageForm->Lines().mid(start);
+            QVERIFY2(log.filter("picture").isEmpty(), qPrintable(log.join('\n')));
+            main_->Front1->trigger();
+            const QImage shot = Windows().viewForm->GLView->grabFramebuffer();
+            const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+            const int off = std::abs(centre.red() - c.colour.red()) + std::abs(centre.green() - c.colour.green()) +
+                            std::abs(centre.blue() - c.colour.blue());
+            QVERIFY2(off < 40, qPrintable(QString(c.name) + ": " + centre.name()));
+        }
     }
 
     void saveModelAsWritesTheModelOnShow()
