@@ -187,7 +187,7 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent) : QMainWindow(pare
     Openrecent1 = new QMenu(QStringLiteral("Open recent"), this);
     Openrecent1->setObjectName(QStringLiteral("Openrecent1"));
     Openrecent1->setToolTipsVisible(true);
-    File1->insertMenu(Save1, Openrecent1);
+    File1->insertMenu(Save1, Openrecent1)->setObjectName(QStringLiteral("Openrecent1"));
     N2 = File1->addSeparator();
     N2->setObjectName(QStringLiteral("N2"));
     Exportmiplevels1 = File1->addAction(QStringLiteral("Export mip levels..."));

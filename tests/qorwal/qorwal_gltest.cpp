@@ -145,7 +145,8 @@ TEST_F(Converter, WindowLayoutMenuAndDialogs)
     QStringList items;
     for (QAction* a : form.File1->actions())
         items << a->objectName() + "=" + (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(items, QStringList({"Open1=Open...", "Save1=Save...", "N1=-", "Import1=Import...", "Export1=Export..."}));
+    EXPECT_EQ(items, QStringList({"Open1=Open...", "Openrecent1=Open recent", "Save1=Save...", "N1=-", "Import1=Import...",
+                                  "Export1=Export...", "N2=-", "Exportmiplevels1=Export mip levels..."}));
 
     struct DialogCase {
         QFileDialog* dialog;
