@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "meshscope/model/framedraw.h"
+#include "meshscope/view/aids.h"
 #include "mvm/models.h"
 #include "meshscope/model/viewerstate.h"
 #include "meshscope/view/skybox.h"
@@ -169,6 +170,14 @@ StatusTexts PaintScene(const FrameBlend& blend, KeptPicture* kept)
             drawn = DrawModelFrameCached(Model, CurrentFrame, CurrentSkin);
         else
             DrawModelFrame(Model, CurrentFrame, CurrentSkin);
+        if (ShownAids.Any()) {
+            const EyePosition eye = CameraEye(1.0f);
+            const bool blended = blend.t > 0.0f && blend.next >= 0 && blend.next < Model.numFrames;
+            AidCamera camera;
+            camera.toEye = {eye.x, eye.y, eye.z};
+            drawn = Union(drawn, DrawInspectionAids(ShownAids, Model, CurrentFrame, blended ? blend.next : -1,
+                                                    blended ? blend.t : 0.0f, camera));
+        }
     }
     if (kept) {
         kept->valid = fast;
