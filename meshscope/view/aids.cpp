@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <unordered_map>
 
 #include "meshscope/model/framedraw.h"
 #include "mvm/framewalk.h"
@@ -21,22 +22,75 @@ class ModelMeasure : public FrameWalkVisitor {
 public:
     FrameBounds frame0;
     std::vector<uint32_t> firstSent;  // indices into a frame's arrays
+    std::vector<uint32_t> vertexOf;   // the model's vertex of each one sent
     size_t sent = 0;                  // how many vertices a frame sends
+
+    // The edges of the frame's triangles, each once (two triangles that
+    // share two vertices of the model share the edge between them): its
+    // two ends as indices into a frame's arrays, and the three edges of
+    // each triangle. Made on first use, for the triangles of `indices`.
+    std::vector<uint32_t> edgeEnds;       // 2 an edge
+    std::vector<uint32_t> triangleEdges;  // 3 a triangle
+    bool edgesMade = false;
 
     void Measure(const TModel& model)
     {
         frame0 = {};
         firstSent.clear();
+        vertexOf.clear();
         sent = 0;
         seen_.clear();
+        edgeEnds.clear();
+        triangleEdges.clear();
+        edgesMade = false;
+        edgeSum_ = 0;
+        edgeCount_ = 0;
         WalkModelFrame(model, 0, *this);
     }
 
-    void BeginList(bool, int32_t, uint32_t) override {}
+    void MakeEdges(const std::vector<uint32_t>& indices)
+    {
+        edgesMade = true;
+        std::unordered_map<uint64_t, uint32_t> edges;
+        edges.reserve(indices.size());
+        triangleEdges.reserve(indices.size());
+        for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t a = indices[t + size_t(k)], b = indices[t + size_t((k + 1) % 3)];
+                const uint64_t va = vertexOf[a], vb = vertexOf[b];
+                const uint64_t key = va < vb ? va << 32 | vb : vb << 32 | va;
+                const auto [at, added] = edges.try_emplace(key, uint32_t(edgeEnds.size() / 2));
+                if (added)
+                    edgeEnds.insert(edgeEnds.end(), {a, b});
+                triangleEdges.push_back(at->second);
+            }
+        }
+    }
+
+    // The mean length of frame 0's edges, as its strips and fans join the
+    // vertices (0 for a frame without triangles).
+    float MeanEdge() const { return edgeCount_ ? float(edgeSum_ / double(edgeCount_)) : 0.0f; }
+
+    void BeginList(bool fan, int32_t, uint32_t) override
+    {
+        fan_ = fan;
+        inList_ = 0;
+    }
     void EndList() override {}
     void Vertex(const WalkVertex& v) override
     {
         const float p[3] = {v.y, v.z, v.x};
+        // A strip joins each vertex to the two before it; a fan to the one
+        // before and to its first.
+        if (inList_ >= 1)
+            AddEdge(p, last_[0]);
+        if (inList_ >= 2)
+            AddEdge(p, fan_ ? first_ : last_[1]);
+        if (inList_ == 0)
+            std::copy_n(p, 3, first_.data());
+        last_[1] = last_[0];
+        std::copy_n(p, 3, last_[0].data());
+        ++inList_;
         for (int k = 0; k < 3; ++k) {
             if (frame0.empty || p[k] < frame0.min[k])
                 frame0.min[k] = p[k];
@@ -46,6 +100,7 @@ public:
         frame0.empty = false;
         // The walk only hands over indices inside the frame.
         const size_t index = static_cast<size_t>(v.index);
+        vertexOf.push_back(static_cast<uint32_t>(index));
         if (index >= seen_.size())
             seen_.resize(index + 1, false);
         if (!seen_[index]) {
@@ -56,10 +111,23 @@ public:
     }
 
 private:
+    void AddEdge(const float* a, const std::array<float, 3>& b)
+    {
+        edgeSum_ += std::sqrt(double(a[0] - b[0]) * (a[0] - b[0]) + double(a[1] - b[1]) * (a[1] - b[1]) +
+                              double(a[2] - b[2]) * (a[2] - b[2]));
+        ++edgeCount_;
+    }
+
     std::vector<bool> seen_;
+    bool fan_ = false;
+    size_t inList_ = 0;
+    std::array<float, 3> first_{};
+    std::array<std::array<float, 3>, 2> last_{};
+    double edgeSum_ = 0;
+    size_t edgeCount_ = 0;
 };
 
-const ModelMeasure& MeasureOf(const TModel& model)
+ModelMeasure& MeasureOf(const TModel& model)
 {
     static ModelMeasure measure;
     static uint64_t serial = 0;
@@ -201,6 +269,122 @@ FrameBounds DrawAxes(float length, const AidCamera& camera)
     return reach;
 }
 
+// The wireframe and the normals as one set of lines, drawn at once: each
+// vertex they use sent once, whichever of them uses it. A line takes the
+// colour of its second end (flat shading), so a vertex that ends an edge
+// and starts a normal serves both.
+class AidLines {
+public:
+    void Begin(size_t vertices)
+    {
+        slot_.assign(vertices, UINT32_MAX);
+        points_.clear();
+        colours_.clear();
+        ends_.clear();
+    }
+    // The arrays' vertex `i` at `p`, as the second end of a line in `colour`
+    // when it is one.
+    uint32_t Vertex(size_t i, const float* p, const std::array<float, 3>& colour)
+    {
+        uint32_t& s = slot_[i];
+        if (s == UINT32_MAX)
+            s = Add(p, colour);
+        return s;
+    }
+    uint32_t Add(const float* p, const std::array<float, 3>& colour)
+    {
+        points_.insert(points_.end(), p, p + 3);
+        colours_.insert(colours_.end(), colour.begin(), colour.end());
+        return uint32_t(points_.size() / 3 - 1);
+    }
+    void Line(uint32_t a, uint32_t b) { ends_.insert(ends_.end(), {a, b}); }
+    size_t Lines() const { return ends_.size() / 2; }
+
+    void Draw() const
+    {
+        if (ends_.empty())
+            return;
+        glShadeModel(GL_FLAT);
+        // Tested against the model's depth, but leaving it as it is: nothing
+        // drawn later needs the lines' own.
+        glDepthMask(GL_FALSE);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, points_.data());
+        glColorPointer(3, GL_FLOAT, 0, colours_.data());
+        glDrawElements(GL_LINES, static_cast<GLsizei>(ends_.size()), GL_UNSIGNED_INT, ends_.data());
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDepthMask(GL_TRUE);
+        glShadeModel(GL_SMOOTH);
+    }
+
+private:
+    std::vector<uint32_t> slot_;  // by vertex of the arrays: its place here
+    std::vector<float> points_, colours_;
+    std::vector<uint32_t> ends_;
+};
+
+size_t DrawEdgesAndNormals(const InspectionAids& aids, ModelMeasure& measure, const FrameArrays& arrays,
+                           const float* positions, const float* normals, float normalLength, const AidCamera& camera)
+{
+    // The measure fits every frame of the model; a frame whose arrays it
+    // does not fit draws neither.
+    if (measure.sent != arrays.VertexCount() || arrays.VertexCount() == 0)
+        return 0;
+    const float* eye = camera.eye.data();
+    static AidLines lines;
+    lines.Begin(arrays.VertexCount());
+
+    if (aids.wireframe && !arrays.indices.empty()) {
+        if (!measure.edgesMade)
+            measure.MakeEdges(arrays.indices);
+        // The edges of the triangles that the scene draws (those turned away
+        // from the eye are culled), each edge once. The model's faces were
+        // pushed back a little as they were drawn, so the lines lie in front
+        // of their own faces.
+        static std::vector<uint8_t> shown;
+        shown.assign(measure.edgeEnds.size() / 2, 0);
+        const size_t triangles = std::min(arrays.indices.size() / 3, measure.triangleEdges.size() / 3);
+        for (size_t t = 0; t < triangles; ++t) {
+            const float* a = positions + 3 * size_t(arrays.indices[3 * t]);
+            const float* b = positions + 3 * size_t(arrays.indices[3 * t + 1]);
+            const float* c = positions + 3 * size_t(arrays.indices[3 * t + 2]);
+            const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const float v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+            // Counter-clockwise as seen from the eye: a back face.
+            if (!(n[0] * (eye[0] - a[0]) + n[1] * (eye[1] - a[1]) + n[2] * (eye[2] - a[2]) < 0))
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t edge = measure.triangleEdges[3 * t + size_t(k)];
+                if (shown[edge])
+                    continue;
+                shown[edge] = 1;
+                const uint32_t from = measure.edgeEnds[2 * edge], to = measure.edgeEnds[2 * edge + 1];
+                lines.Line(lines.Vertex(from, positions + 3 * size_t(from), kWireframeColour),
+                           lines.Vertex(to, positions + 3 * size_t(to), kWireframeColour));
+            }
+        }
+    }
+
+    if (aids.normals) {
+        // Each vertex of the model once, as long as its normal points to the
+        // eye's side (the others stand on the model's far side, where its
+        // faces hide them).
+        for (uint32_t i : measure.firstSent) {
+            const float* p = positions + 3 * size_t(i);
+            const float* n = normals + 3 * size_t(i);
+            if (!(n[0] * (eye[0] - p[0]) + n[1] * (eye[1] - p[1]) + n[2] * (eye[2] - p[2]) > 0))
+                continue;
+            const float tip[3] = {p[0] + n[0] * normalLength, p[1] + n[1] * normalLength, p[2] + n[2] * normalLength};
+            lines.Line(lines.Vertex(i, p, kWireframeColour), lines.Add(tip, kNormalColour));
+        }
+    }
+    lines.Draw();
+    return lines.Lines();
+}
+
 } // namespace
 
 FrameBounds FrameBoxOf(const TModel& model, int32_t frame)
@@ -267,10 +451,11 @@ FloorGrid FloorGridUnder(const FrameBounds& bounds)
     return grid;
 }
 
-float NormalLineLength(const FrameBounds& bounds)
+float NormalLineLength(const FrameBounds& bounds, float meanEdge)
 {
     const float size = LargestSide(bounds);
-    return size > 0 && std::isfinite(size) ? size * 0.05f : 1.0f;
+    const float longest = size > 0 && std::isfinite(size) ? size * 0.05f : 1.0f;
+    return meanEdge > 0 && std::isfinite(meanEdge) ? std::min(longest, meanEdge * 0.5f) : longest;
 }
 
 float AxisLength(const FrameBounds& bounds)
@@ -298,8 +483,12 @@ FrameBounds DrawInspectionAids(const InspectionAids& aids, const TModel& model, 
     FrameBounds drawn;
     if (!aids.Any() || !model.HasModel())
         return drawn;
-    const ModelMeasure& measure = MeasureOf(model);
+    ModelMeasure& measure = MeasureOf(model);
+    // Opaque lines: neither blending nor the alpha test has anything to do,
+    // and each costs the rasteriser work on every pixel.
     glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
 
     if (aids.grid) {
         const FloorGrid grid = FloorGridUnder(measure.frame0);
@@ -325,53 +514,13 @@ FrameBounds DrawInspectionAids(const InspectionAids& aids, const TModel& model, 
             }
         }
         drawn = Union(drawn, arrays.bounds);
-        if (aids.wireframe && !arrays.indices.empty()) {
-            // The triangles again as lines, pulled a little towards the eye
-            // so that they lie on their own faces; culled as the faces are.
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glVertexPointer(3, GL_FLOAT, 0, positions);
-            Colour(kWireframeColour);
-            glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
-            glEnable(GL_POLYGON_OFFSET_LINE);
-            glPolygonOffset(-1.0f, -1.0f);
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(arrays.indices.size()), GL_UNSIGNED_INT,
-                           arrays.indices.data());
-            glDisable(GL_POLYGON_OFFSET_LINE);
-            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-            glDisableClientState(GL_VERTEX_ARRAY);
-        }
-        if (aids.normals && arrays.VertexCount() > 0) {
-            const float length = NormalLineLength(measure.frame0);
-            static std::vector<float> lines;
-            lines.clear();
-            auto add = [&](size_t i) {
-                const float* p = positions + 3 * i;
-                const float* n = normals + 3 * i;
-                lines.insert(lines.end(), {p[0], p[1], p[2], p[0] + n[0] * length, p[1] + n[1] * length,
-                                           p[2] + n[2] * length});
-            };
-            // Each vertex of the model once; should the measure not fit this
-            // frame's arrays, every vertex sent.
-            if (measure.sent == arrays.VertexCount()) {
-                lines.reserve(measure.firstSent.size() * 6);
-                for (uint32_t i : measure.firstSent)
-                    add(i);
-            } else {
-                lines.reserve(arrays.VertexCount() * 6);
-                for (size_t i = 0; i < arrays.VertexCount(); ++i)
-                    add(i);
+        const float normalLength = NormalLineLength(measure.frame0, measure.MeanEdge());
+        const size_t lines = DrawEdgesAndNormals(aids, measure, arrays, positions, normals, normalLength, camera);
+        if (aids.normals && lines > 0 && !drawn.empty)
+            for (int k = 0; k < 3; ++k) {
+                drawn.min[k] -= normalLength;
+                drawn.max[k] += normalLength;
             }
-            glEnableClientState(GL_VERTEX_ARRAY);
-            glVertexPointer(3, GL_FLOAT, 0, lines.data());
-            Colour(kNormalColour);
-            glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(lines.size() / 3));
-            glDisableClientState(GL_VERTEX_ARRAY);
-            if (!drawn.empty)
-                for (int k = 0; k < 3; ++k) {
-                    drawn.min[k] -= length;
-                    drawn.max[k] += length;
-                }
-        }
     }
 
     if (aids.box) {
@@ -387,6 +536,22 @@ FrameBounds DrawInspectionAids(const InspectionAids& aids, const TModel& model, 
         drawn = Union(drawn, DrawAxes(AxisLength(measure.frame0), camera));
 
     glColor4ub(255, 255, 255, 255);
+    glEnable(GL_ALPHA_TEST);
+    glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     return drawn;
+}
+
+WireframeFaceOffset::WireframeFaceOffset(bool wireframe) : on_(wireframe)
+{
+    if (!on_)
+        return;
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.0f, 1.0f);
+}
+
+WireframeFaceOffset::~WireframeFaceOffset()
+{
+    if (on_)
+        glDisable(GL_POLYGON_OFFSET_FILL);
 }

@@ -51,26 +51,48 @@ struct FloorGrid {
 // largest side from its middle on every side.
 FloorGrid FloorGridUnder(const FrameBounds& bounds);
 
-// The normals' length and the axes' length (from the origin) for a model
-// whose frame 0 spans `bounds`.
-float NormalLineLength(const FrameBounds& bounds);
+// The normals' length for a model whose frame 0 spans `bounds` and whose
+// edges are `meanEdge` long on the average: a twentieth of its largest side,
+// or half an edge where that is shorter, so that the lines of a dense model
+// do not run into each other.
+float NormalLineLength(const FrameBounds& bounds, float meanEdge);
+// The axes' length from the origin: half the model's largest side.
 float AxisLength(const FrameBounds& bounds);
 
 // The strokes of the label of axis `axis` (0 x, 1 y, 2 z) as line ends in a
 // box one unit high around (0, 0): x across, y up. Two points a stroke.
 std::vector<std::array<float, 2>> AxisLabelStrokes(int axis);
 
-// Where the camera looks from (GL axes, towards the eye, any length): the
-// labels face it.
+// The camera: where the eye is in the model's own coordinates (GL axes,
+// model units, as the model-view transform places the model), which tells
+// the faces and normals turned towards it; and the direction towards it in
+// the view (any length), which the axes' labels face.
 struct AidCamera {
     std::array<float, 3> toEye{0, 0, 1};
+    std::array<float, 3> eye{0, 0, 1000};
 };
 
 // Draws the aids of `aids` for frame `frame` of `model` (`t` of the way to
 // frame `next`, as smooth playback draws it; t = 0 for the frame itself)
-// under the current model-view transform, which places the model. Leaves
-// 2D texturing enabled, the colour white, lines one pixel wide, depth
-// testing on and polygons filled. Returns a box around what it drew (GL
-// axes, model units); nothing at all for aids that are all off.
+// under the current model-view transform, which places the model. The
+// wireframe's lines lie on the faces when the model was drawn with its
+// polygons offset (WireframeFaceOffset). Leaves 2D texturing enabled, the
+// colour white, lines one pixel wide and depth testing on. Returns a box
+// around what it drew (GL axes, model units); nothing at all for aids that
+// are all off.
 FrameBounds DrawInspectionAids(const InspectionAids& aids, const TModel& model, int32_t frame, int32_t next,
                                float t, const AidCamera& camera);
+
+// Around the model's drawing while the wireframe is shown: its faces a
+// little further from the eye than the lines of their edges. Nothing is
+// asked of GL while it is hidden.
+class WireframeFaceOffset {
+public:
+    explicit WireframeFaceOffset(bool wireframe);
+    ~WireframeFaceOffset();
+    WireframeFaceOffset(const WireframeFaceOffset&) = delete;
+    WireframeFaceOffset& operator=(const WireframeFaceOffset&) = delete;
+
+private:
+    bool on_;
+};

@@ -254,6 +254,11 @@ private slots:
         QVERIFY(boxes_.empty());
         QCOMPARE(Model.numFrames, 3);
         QCOMPARE(Reloads(), 3);
+        // The file that the failed rename put there is followed as well:
+        // written in place, which only a watch on the file itself sees.
+        WriteBytes(model_, LiveModel({"walk1"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Reloads(), 4, 5000);
+        QCOMPARE(LastReload(), QStringLiteral("reloaded: 1 frame (was 3), 1 skin"));
     }
 
     void aReloadWritesOneLineOnly()

@@ -112,9 +112,9 @@ protected:
         model_ = Load(TwoStrips());
         ClearGlCalls();
     }
-    FrameBounds Draw(const InspectionAids& aids)
+    FrameBounds Draw(const InspectionAids& aids, std::array<float, 3> eye = {0, 0, -1000})
     {
-        return DrawInspectionAids(aids, model_, 0, -1, 0, AidCamera{{0, 0, 1}});
+        return DrawInspectionAids(aids, model_, 0, -1, 0, AidCamera{{0, 0, 1}, eye});
     }
     // The positions sent from the first call named `from` on, up to the
     // next call of another kind than vertices (immediate or array ones).
@@ -144,27 +144,33 @@ TEST_F(DrawAids, AllOffAskNothingOfGl)
     EXPECT_TRUE(GlCalls().empty());
 }
 
-TEST_F(DrawAids, WireframeDrawsTheFrameTrianglesAsLinesOverTheirFaces)
+TEST_F(DrawAids, WireframeDrawsEachEdgeOfTheDrawnTrianglesOnce)
 {
-    Draw({.wireframe = true});
-    const auto modes = GlCallsNamed("glPolygonMode");
-    ASSERT_EQ(modes.size(), 2u);
-    EXPECT_EQ(modes[0].args, (std::vector<double>{GL_FRONT_AND_BACK, GL_LINE}));
-    EXPECT_EQ(modes[1].args, (std::vector<double>{GL_FRONT_AND_BACK, GL_FILL}));
-    const auto offsets = GlCallsNamed("glPolygonOffset");
-    ASSERT_EQ(offsets.size(), 1u);
-    EXPECT_LT(offsets[0].args[0], 0);  // towards the eye
-    // The two triangles, corners in GL axes (model y, z, x).
-    const std::vector<Point> sent = VerticesAfter("glDrawElements", GL_TRIANGLES);
-    ASSERT_EQ(sent.size(), 6u);
-    const std::set<Point> corners(sent.begin(), sent.end());
-    EXPECT_EQ(corners, (std::set<Point>{{0, 0, 0}, {20, 0, 0}, {0, 10, 0}, {20, 10, 0}}));
+    // Both triangles turn their clockwise side to -z, which the scene's
+    // culling draws; from +z they are culled, and so are their edges.
+    Draw({.wireframe = true}, {0, 0, -1000});
+    const std::vector<Point> ends = VerticesAfter("glDrawElements", GL_LINES);
+    ASSERT_EQ(ends.size(), 10u);
+    std::set<std::set<Point>> edges;
+    for (size_t i = 0; i < ends.size(); i += 2)
+        edges.insert({ends[i], ends[i + 1]});
+    // The square's four sides and the diagonal the two triangles share, in
+    // GL axes (model y, z, x).
+    const std::set<std::set<Point>> expected = {{{0, 0, 0}, {20, 0, 0}}, {{20, 0, 0}, {20, 10, 0}},
+                                                {{20, 10, 0}, {0, 10, 0}}, {{0, 10, 0}, {0, 0, 0}},
+                                                {{20, 0, 0}, {0, 10, 0}}};
+    EXPECT_EQ(edges, expected);
+    EXPECT_TRUE(GlCallsNamed("glPolygonMode").empty());
+
+    ClearGlCalls();
+    Draw({.wireframe = true}, {0, 0, 1000});
+    EXPECT_TRUE(VerticesAfter("glDrawElements", GL_LINES).empty());
 }
 
-TEST_F(DrawAids, NormalsAreOneLineForEachVertexFromItUpwards)
+TEST_F(DrawAids, NormalsAreOneLineForEachVertexFacingTheEye)
 {
-    Draw({.normals = true});
-    const std::vector<Point> ends = VerticesAfter("glDrawArrays", GL_LINES);
+    Draw({.normals = true}, {5, 1000, 0});
+    const std::vector<Point> ends = VerticesAfter("glDrawElements", GL_LINES);
     // Four vertices, two of them sent by both strips: four lines.
     ASSERT_EQ(ends.size(), 8u);
     const double length = 20 * 0.05;  // of frame 0's largest side
@@ -176,6 +182,36 @@ TEST_F(DrawAids, NormalsAreOneLineForEachVertexFromItUpwards)
         EXPECT_EQ(ends[i + 1][2], ends[i][2]);
     }
     EXPECT_EQ(starts, (std::set<Point>{{0, 0, 0}, {20, 0, 0}, {0, 10, 0}, {20, 10, 0}}));
+
+    // Seen from below, every normal points away: none is drawn.
+    ClearGlCalls();
+    Draw({.normals = true}, {5, -1000, 0});
+    EXPECT_TRUE(VerticesAfter("glDrawElements", GL_LINES).empty());
+}
+
+TEST_F(DrawAids, EdgesAndNormalsAreOneDrawEachLineInItsColour)
+{
+    Draw({.wireframe = true, .normals = true}, {0, 1000, -1000});
+    const auto draws = GlCallsNamed("glDrawElements");
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].args[1], 2 * (5 + 4));
+    // A line takes the colour of its second end (flat shading): the edges
+    // first, then the normals.
+    std::vector<std::vector<double>> seconds;
+    int n = 0;
+    for (const auto& c : GlCalls())
+        if (c.name == "arrayElement" && n++ % 2 == 1)
+            seconds.push_back({c.args[5], c.args[6], c.args[7]});
+    ASSERT_EQ(seconds.size(), 9u);
+    for (size_t i = 0; i < seconds.size(); ++i) {
+        const auto& want = i < 5 ? kWireframeColour : kNormalColour;
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(seconds[i][k], want[k], 1e-6) << "line " << i;
+    }
+    const auto shades = GlCallsNamed("glShadeModel");
+    ASSERT_EQ(shades.size(), 2u);
+    EXPECT_EQ(shades[0].args[0], GL_FLAT);
+    EXPECT_EQ(shades[1].args[0], GL_SMOOTH);
 }
 
 TEST_F(DrawAids, BoxIsTwelveEdgesBetweenItsCorners)
@@ -249,16 +285,28 @@ TEST_F(DrawAids, GridLiesAtTheLowestPointOfFrameZero)
 TEST_F(DrawAids, LeaveTheStateThePaintNeeds)
 {
     Draw({true, true, true, true, true});
-    const auto& calls = GlCalls();
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls.front().name, "glDisable");
-    EXPECT_EQ(calls.front().args[0], GL_TEXTURE_2D);
-    EXPECT_EQ(calls[calls.size() - 2].name, "glColor4ub");
-    EXPECT_EQ(calls[calls.size() - 2].args, (std::vector<double>{255, 255, 255, 255}));
-    EXPECT_EQ(calls.back().name, "glEnable");
-    EXPECT_EQ(calls.back().args[0], GL_TEXTURE_2D);
+    // What the aids turn off, each comes back on; and white, thin lines,
+    // depth written, smooth shading.
+    for (const double cap : {GL_TEXTURE_2D, GL_BLEND, GL_ALPHA_TEST, GL_DEPTH_TEST}) {
+        std::string last;
+        for (const auto& c : GlCalls())
+            if ((c.name == "glEnable" || c.name == "glDisable") && c.args[0] == cap)
+                last = c.name;
+        EXPECT_EQ(last, "glEnable") << cap;
+    }
+    EXPECT_EQ(GlCallsNamed("glColor4ub").back().args, (std::vector<double>{255, 255, 255, 255}));
     EXPECT_EQ(GlCallsNamed("glLineWidth").back().args[0], 1);
-    EXPECT_EQ(GlCallsNamed("glPolygonMode").back().args[1], GL_FILL);
+    EXPECT_EQ(GlCallsNamed("glDepthMask").back().args[0], GL_TRUE);
+    EXPECT_EQ(GlCallsNamed("glShadeModel").back().args[0], GL_SMOOTH);
+    // Nothing after the colour but those caps coming back.
+    bool afterColour = false;
+    for (const auto& c : GlCalls()) {
+        if (c.name == "glColor4ub") {
+            afterColour = true;
+        } else if (afterColour) {
+            EXPECT_EQ(c.name, "glEnable");
+        }
+    }
 }
 
 // The scene paints the aids after the model only while one is shown.
@@ -286,12 +334,43 @@ TEST_F(PaintedAids, NoneWhileAllAreOff)
     ShownAids = {};
     PaintScene();
     for (const auto& c : GlCalls()) {
-        EXPECT_NE(c.name, "glPolygonMode");
+        EXPECT_NE(c.name, "glPolygonOffset");
         EXPECT_NE(c.name, "glLineWidth");
+        if (c.name == "glEnable") {
+            EXPECT_NE(c.args[0], GL_POLYGON_OFFSET_FILL);
+        }
         if (c.name == "glBegin" || c.name == "glDrawArrays" || c.name == "glDrawElements") {
             EXPECT_EQ(c.args[0], GL_TRIANGLES) << c.name;
         }
     }
+}
+
+TEST_F(PaintedAids, TheWireframeLiesOnTheFacesSeenFromTheCamera)
+{
+    // From the front (+z) the strips' clockwise side is away: nothing to
+    // draw; from behind, the five edges, the faces drawn offset behind them.
+    ShownAids.wireframe = true;
+    PaintScene();
+    EXPECT_TRUE(GlCallsNamed("glDrawElements").size() == 1u) << "the model only";
+    ClearGlCalls();
+    Angle1 = 180;
+    PaintScene();
+    const auto& calls = GlCalls();
+    int offsetOn = -1, model = -1, offsetOff = -1, lines = -1;
+    for (int i = 0; i < int(calls.size()); ++i) {
+        const GlCall& c = calls[size_t(i)];
+        if (c.name == "glEnable" && c.args[0] == GL_POLYGON_OFFSET_FILL)
+            offsetOn = i;
+        if (c.name == "glDrawElements" && c.args[0] == GL_TRIANGLES)
+            model = i;
+        if (c.name == "glDisable" && c.args[0] == GL_POLYGON_OFFSET_FILL)
+            offsetOff = i;
+        if (c.name == "glDrawElements" && c.args[0] == GL_LINES)
+            lines = i;
+    }
+    EXPECT_TRUE(offsetOn >= 0 && offsetOn < model && model < offsetOff && offsetOff < lines)
+        << offsetOn << " " << model << " " << offsetOff << " " << lines;
+    EXPECT_EQ(GlCallsNamed("glDrawElements").back().args[1], 10);
 }
 
 TEST_F(PaintedAids, AfterTheModelAndBeforeTheFlush)
