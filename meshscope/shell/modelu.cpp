@@ -132,6 +132,7 @@ const QString kFitNewKey = QStringLiteral("View/FitNewModels");
 const QString kPictureFolderKey = QStringLiteral("Pictures/Folder");
 const QString kPackagesPlaceKey = QStringLiteral("PackageBrowser/Geometry");
 const QString kPackagesVisibleKey = QStringLiteral("PackageBrowser/Visible");
+const QString kPropertiesPlaceKey = QStringLiteral("Properties/Geometry");
 const QString kReloadOnChangeKey = QStringLiteral("View/ReloadOnChange");
 const QString kShowWireframeKey = QStringLiteral("View/ShowWireframe");
 const QString kShowNormalsKey = QStringLiteral("View/ShowNormals");
@@ -354,6 +355,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     windows.optionsForm->DirChooser = windows.dirForm;
     windows.skinForm = new TSkinForm(this);
     PropertiesForm = new TPropertiesForm(this);
+    PropertiesForm->OnHidden = [this] { Preferences().setValue(kPropertiesPlaceKey, PropertiesForm->saveGeometry()); };
     // The tool windows say when the user closes them; their ticks follow.
     connect(windows.messageForm, &TMessageform::Closed, this, [this] { Messages1->setChecked(false); });
     connect(windows.frameForm, &TFrameForm::Closed, this, [this] { Frames1->setChecked(false); });
@@ -446,6 +448,7 @@ void TMainForm::SavePackagesPlace(bool visible)
 TMainForm::~TMainForm()
 {
     // FormDestroy
+    PropertiesForm->OnHidden = {};
     FreeModel(Model);
     SetViewRepaintHook({});
     SetViewContextHook({});
@@ -853,6 +856,14 @@ void TMainForm::Properties1Click()
 {
     if (!Model.HasModel() || shownModelBytes_.empty())
         return;
+    if (!propertiesPlaced_) {
+        // Where the user left it last time; at first over the middle of
+        // this window, which it belongs to.
+        propertiesPlaced_ = true;
+        const QByteArray place = Preferences().value(kPropertiesPlaceKey).toByteArray();
+        if (place.isEmpty() || !PropertiesForm->restoreGeometry(place))
+            PropertiesForm->move(frameGeometry().center() - PropertiesForm->rect().center());
+    }
     PropertiesForm->show();
     PropertiesForm->raise();
     PropertiesForm->activateWindow();
@@ -866,6 +877,8 @@ void TMainForm::RefreshProperties()
     QString text;
     if (Model.HasModel() && !shownModelBytes_.empty()) {
         RunGuarded(this, [&] {
+            // Reading the model again for its report logs its header again.
+            const LogCapture quiet;
             const std::string bytes = ModelPropertiesText(shownModelBytes_, SkinOrigins());
             // Names are the file's bytes: UTF-8 where they are, else one
             // character a byte.

@@ -210,6 +210,7 @@ private:
         std::string entry;  // the package entry's game path; empty for a file
     };
     ModelSource source_;
+    bool propertiesPlaced_ = false;
     // The files whose change reloads the model: its own file (or package),
     // the skin pictures and packages its skins came from, where its missing
     // skins would be found loose, and its custom skins' pictures.

@@ -51,7 +51,7 @@ TPropertiesForm::TPropertiesForm(QWidget* parent) : QWidget(parent, Qt::Tool)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Memo1, 1);
     layout->addLayout(buttons);
-    resize(560, 520);
+    resize(680, 620);
 }
 
 void TPropertiesForm::ShowText(const QString& text)
@@ -61,4 +61,11 @@ void TPropertiesForm::ShowText(const QString& text)
     const int scrolled = Memo1->verticalScrollBar()->value();
     Memo1->setPlainText(text);
     Memo1->verticalScrollBar()->setValue(scrolled);
+}
+
+void TPropertiesForm::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (OnHidden)
+        OnHidden();
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,4 +33,10 @@ public:
     // Shows `text` (a model's properties; "" with no model), keeping the
     // place the text is scrolled to when the same model is shown again.
     void ShowText(const QString& text);
+
+    // Called whenever the window is hidden (closed), for its place to be kept.
+    std::function<void()> OnHidden;
+
+protected:
+    void hideEvent(QHideEvent* event) override;
 };
