@@ -776,6 +776,9 @@ bool TMainForm::Reload1Click()
         if (restored.chosen >= 0)
             windows.frameForm->SequenceBoxChange(restored.chosen + 1);
         CurrentFrame = restored.frame;
+        // A skin chosen in the list that the model no longer has is not shown.
+        if (CurrentSkin >= Model.numSkins)
+            CurrentSkin = 0;
         windows.skinForm->MakeSkinList(Model);
         for (const auto& [slot, file] : customSkins)
             if (slot < int32_t(SkinOrigins().size()) && SkinOrigins()[size_t(slot)].kind == SkinOrigin::Kind::Custom)

@@ -343,6 +343,14 @@ private slots:
         WriteBytes(dataDir_ + "/models/live/later.tga", RedTga(4));
         QTRY_COMPARE_WITH_TIMEOUT(Reloads(), 5, 5000);
         QCOMPARE(LastReload(), QStringLiteral("reloaded: 1 frame, 2 skins, 0 missing (was 1)"));
+
+        // The second skin chosen in the list, and then taken out of the model.
+        CurrentSkin = 1;
+        ReplaceByRename(model_, LiveModel({"stand1"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Reloads(), 6, 5000);
+        QCOMPARE(LastReload(), QStringLiteral("reloaded: 1 frame, 1 skin (was 2)"));
+        QCOMPARE(CurrentSkin, 0);
+        QCOMPARE(Skins()->ListBox1->count(), 1);
     }
 
     void withoutReloadOnChangeOnlyF5Reloads()
