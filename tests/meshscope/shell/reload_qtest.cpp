@@ -36,6 +36,7 @@
 #include "meshscope/shell/preferences.h"
 #include "meshscope/shell/propertiesu.h"
 #include "meshscope/shell/settings.h"
+#include "meshscope/shell/startup.h"
 #include "meshscope/shell/windows.h"
 #include "meshscope/view/viewu.h"
 #include "mvm/models.h"
@@ -185,6 +186,20 @@ private slots:
         QVERIFY(main_->ReloadOnChange1->isChecked());
         QVERIFY(main_->ShowBox1->isChecked() && main_->ShowGrid1->isChecked() && !main_->ShowAxes1->isChecked());
         QCOMPARE(ShownAids, (InspectionAids{.box = true, .grid = true}));
+    }
+
+    void watchOnTheCommandLineIsForThisRun()
+    {
+        ViewerOptions options;
+        options.watch = true;
+        options.modelPath = model_;
+        ApplyWindowOptions(*main_, options);
+        QVERIFY(main_->ReloadOnChange1->isChecked());
+        QVERIFY(!Preferences().contains("View/ReloadOnChange"));
+        QTRY_COMPARE(Model.numFrames, 7);
+        QVERIFY(main_->ModelWatch->Files().contains(QString::fromStdString(model_)));
+        WriteBytes(model_, LiveModel({"a1"}));
+        QTRY_COMPARE_WITH_TIMEOUT(Reloads(), 1, 5000);
     }
 
     void replacedByRenameKeepsFrameSequenceAndCamera()
