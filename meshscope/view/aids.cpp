@@ -484,6 +484,11 @@ FrameBounds DrawInspectionAids(const InspectionAids& aids, const TModel& model, 
     if (!aids.Any() || !model.HasModel())
         return drawn;
     ModelMeasure& measure = MeasureOf(model);
+    // The model's triangles go to the rasteriser before the aids are set
+    // up: a software rasteriser (Mesa's llvmpipe) then draws them while the
+    // lines are prepared, rather than holding both in one batch that costs
+    // it more than twice as much.
+    glFlush();
     // Opaque lines: neither blending nor the alpha test has anything to do,
     // and each costs the rasteriser work on every pixel.
     glDisable(GL_TEXTURE_2D);
