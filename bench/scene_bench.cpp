@@ -6,7 +6,11 @@
 //     same triangles as one OpenGL 1.1 vertex array (goal: at most 1.1
 //     times), and in immediate mode;
 //   - one smooth-playback paint (between two frames) of the demo model and
-//     of a model of 2,000 vertices, against a plain paint of one frame.
+//     of a model of 2,000 vertices, against a plain paint of one frame;
+//   - the 121,496-triangle frame with all five inspection aids shown
+//     (wireframe, normals, box, axes, grid), against a plain paint of it
+//     (goal: at most 2 times); and with every aid hidden, against the
+//     frame drawn alone after the same camera (goal: 1, nothing added).
 // The two paints of a ratio take turns inside one loop, so that whatever
 // else the machine does falls on both alike. The demo data comes from the
 // makedemo tool of the same build. Run under an X server (xvfb-run).
@@ -420,6 +424,52 @@ void BM_SmoothAgainstPlainPaint(benchmark::State& state, bool demo)
         },
         "plain_paint", "smooth_paint");
 }
+// The large frame in a whole paint, with the aids of View > Show.
+void BM_LargeFrameAids(benchmark::State& state, bool shown)
+{
+    OffscreenView view;
+    std::string error;
+    if (!view.Open(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const uint32_t skin = Model.skinTextures[0];
+    Model.skinTextures[0] = 0;
+    FreeModel(Model);
+    LoadModelFromBytes(Model, LargeModelBytes());
+    Model.skinTextures[0] = skin;
+    CurrentFrame = 0;
+    const InspectionAids all{true, true, true, true, true};
+    if (shown) {
+        Compare(
+            state,
+            [&] {
+                ShownAids = {};
+                PaintScene();
+            },
+            [&] {
+                ShownAids = all;
+                PaintScene();
+            },
+            "plain_paint", "all_aids_paint");
+    } else {
+        // What a paint costs with every aid hidden, against the frame drawn
+        // on its own after the same camera and background.
+        ShownAids = {};
+        Compare(
+            state,
+            [&] {
+                PaintWithout();
+                DrawModelFrameCached(Model, 0);
+            },
+            [&] { PaintScene(); }, "frame_alone", "paint_aids_hidden");
+    }
+    ShownAids = {};
+    state.counters["triangles"] = kLargeTriangles;
+}
+BENCHMARK_CAPTURE(BM_LargeFrameAids, all_five_shown, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LargeFrameAids, all_hidden, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK_CAPTURE(BM_SmoothAgainstPlainPaint, demo_model, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SmoothAgainstPlainPaint, model_of_2000_vertices, false)
     ->Unit(benchmark::kMillisecond)

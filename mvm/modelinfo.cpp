@@ -141,7 +141,8 @@ std::string ModelInfoText(const ModelInfo& info)
         line("  " + SequenceLabel(s) + ": frames " + std::to_string(s.first) + " to " + std::to_string(s.Last()));
     line("skins: " + std::to_string(info.skins.size()));
     for (size_t s = 0; s < info.skins.size(); ++s)
-        line("  " + std::to_string(s) + " " + info.skins[s]);
+        line("  " + std::to_string(s) + " " + info.skins[s] +
+             (s < info.skinNotes.size() && !info.skinNotes[s].empty() ? ": " + info.skinNotes[s] : std::string()));
 
     int64_t fans = 0, sent = 0, triangles = 0;
     std::vector<std::pair<int32_t, std::array<int64_t, 2>>> perSlot;  // slot -> lists, triangles

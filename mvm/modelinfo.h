@@ -31,6 +31,10 @@ struct ModelInfo {
     std::vector<FrameSequence> sequences;
     std::vector<std::string> skins;
     std::vector<ListInfo> lists;
+    // Filled by a caller that knows more of each skin than the file says
+    // (the viewer: its size and where it was found); the text shows a note
+    // after its skin's name.
+    std::vector<std::string> skinNotes;
 };
 
 // Reads the model as the viewer does; raises QorError when it cannot

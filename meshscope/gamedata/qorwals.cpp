@@ -44,8 +44,9 @@ bool LooseFileExists(const std::string& gamePath, const std::string& loosePath)
 // Opens packages 1, 2, ... up to the first missing number, until `found`
 // holds for the one open; a package without the "PACK" magic is passed over
 // rather than searched through a directory that is not one. With `logTrying`
-// each package is named in the message log before it is opened.
-bool SearchPakFiles(const std::function<bool()>& found, bool logTrying)
+// each package is named in the message log before it is opened; `where`,
+// when given, receives the path of the package where `found` held.
+bool SearchPakFiles(const std::function<bool()>& found, bool logTrying, std::string* where = nullptr)
 {
     ForgetOtherDataDirectories();
     for (int n = 1; n <= kMaxPakNumber; ++n) {
@@ -58,8 +59,11 @@ bool SearchPakFiles(const std::function<bool()>& found, bool logTrying)
         PakDirectoryGuard guard;
         if (OpenPakFile(pak, stamp) != kPakOk)
             continue;
-        if (found())
+        if (found()) {
+            if (where)
+                *where = pak;
             return true;
+        }
     }
     return false;
 }
@@ -99,6 +103,16 @@ bool GameFileExists(const std::string& gamePath)
     if (LooseFileExists(gamePath, LoosePath(gamePath)))
         return true;
     return SearchPakFiles(gamePath);
+}
+
+std::string GameFileSource(const std::string& gamePath)
+{
+    std::string loose = LoosePath(gamePath);
+    if (LooseFileExists(gamePath, loose))
+        return loose;
+    std::string package;
+    SearchPakFiles([&] { return PakContains(gamePath); }, false, &package);
+    return package;
 }
 
 int ExtractGameFile(const std::string& gamePath, const std::string& destination, std::vector<uint8_t>* written)

@@ -22,6 +22,9 @@ std::string LoosePath(const std::string& gamePath);
 std::string PakPath(int number);
 bool InPakFiles(const std::string& gamePath);
 bool GameFileExists(const std::string& gamePath);
+// Where a lookup finds `gamePath` now: the loose file's path, or the path of
+// the first package that lists it; "" when it is found nowhere.
+std::string GameFileSource(const std::string& gamePath);
 // 0 found and written to destination, 1 found nowhere. `written`, when
 // given, receives the bytes that the destination was given.
 int ExtractGameFile(const std::string& gamePath, const std::string& destination,

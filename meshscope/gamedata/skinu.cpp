@@ -240,13 +240,18 @@ void TSkinForm::BitBtn2Click()
         return;
     const std::string fileName = QFile::encodeName(path).toStdString();
     InViewContext([&] { LoadCustomSkin(Model, fileName, row); });
-    // A line beyond the model's slots got no texture, so it keeps its text.
-    if (row < kSkinSlots) {
-        QListWidgetItem* item = ListBox1->item(row);
-        item->setText(path);
-        item->setData(kLineBytesRole, QByteArray::fromStdString(fileName));
-    }
+    ShowCustomSkin(row, fileName);
     RequestViewRepaint();
+}
+
+void TSkinForm::ShowCustomSkin(int row, const std::string& fileName)
+{
+    // A line beyond the model's slots got no texture, so it keeps its text.
+    QListWidgetItem* item = ListBox1->item(row);
+    if (row >= kSkinSlots || !item)
+        return;
+    item->setText(QFile::decodeName(QByteArray::fromStdString(fileName)));
+    item->setData(kLineBytesRole, QByteArray::fromStdString(fileName));
 }
 
 void TSkinForm::BitBtn1Click()

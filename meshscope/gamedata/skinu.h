@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <string>
 
 #include "mvm/models.h"
 
@@ -17,6 +18,8 @@ class TSkinForm : public QWidget {
 public:
     explicit TSkinForm(QWidget* parent = nullptr);
     void MakeSkinList(const TModel& model);
+    // Line `row` shows the custom picture `fileName` that its slot holds.
+    void ShowCustomSkin(int row, const std::string& fileName);
     QListWidget* ListBox1 = nullptr;
 
     QWidget* Panel1 = nullptr;

@@ -10,6 +10,7 @@ float Angle2 = 0;
 float Zoom = 30.0f;
 float ViewHeight = 0;
 std::array<float, 3> ViewCentre{};
+InspectionAids ShownAids;
 
 namespace {
 Seam<void()> repaintHook;

@@ -21,6 +21,20 @@ extern float ViewHeight;
 // presets put it back.
 extern std::array<float, 3> ViewCentre;
 
+// The inspection aids of View > Show, drawn over the model by the scene
+// painting; all off unless the user turns them on.
+struct InspectionAids {
+    bool wireframe = false;  // the edges of the drawn triangles
+    bool normals = false;    // each vertex's normal as a short line
+    bool box = false;        // the frame's box, from its scale and translate
+    bool axes = false;       // the origin and the x, y, z axes
+    bool grid = false;       // a floor grid under the model
+
+    bool Any() const { return wireframe || normals || box || axes || grid; }
+    bool operator==(const InspectionAids&) const = default;
+};
+extern InspectionAids ShownAids;
+
 // Asks the 3D view to repaint (invalidates it); nothing draws directly.
 // The view window installs the hook; without one the request does nothing.
 void RequestViewRepaint();

@@ -151,6 +151,39 @@ std::string ApplySkin(ViewerOptions& options, const std::string& value)
     return {};
 }
 
+// A comma-separated list of the aids of View > Show, in any order.
+std::string ApplyShow(ViewerOptions& options, const std::string& value)
+{
+    struct Name {
+        const char* text;
+        bool InspectionAids::*aid;
+    };
+    static constexpr Name kAids[] = {{"wireframe", &InspectionAids::wireframe},
+                                     {"normals", &InspectionAids::normals},
+                                     {"box", &InspectionAids::box},
+                                     {"axes", &InspectionAids::axes},
+                                     {"grid", &InspectionAids::grid}};
+    InspectionAids aids;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = value.find(',', start);
+        const std::string name = value.substr(start, comma == std::string::npos ? comma : comma - start);
+        const Name* found = nullptr;
+        for (const Name& aid : kAids)
+            if (name == aid.text)
+                found = &aid;
+        if (!found)
+            return "option '--show' takes a list of wireframe, normals, box, axes and grid separated by commas, not '" +
+                   value + "'";
+        aids.*(found->aid) = true;
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    options.render.aids = aids;
+    return {};
+}
+
 // WxH[+X+Y]: sides from 1 up, places from 0 up (the right and bottom edge
 // forms "-X-Y" are not taken).
 std::string ApplyGeometry(ViewerOptions& options, const std::string& value)
@@ -207,6 +240,11 @@ const OptionSpec kOptions[] = {
          o.animate = true;
          return std::string();
      }},
+    {"--watch", nullptr, kWindowMode,
+     [](ViewerOptions& o, const std::string&) {
+         o.watch = true;
+         return std::string();
+     }},
     {"--geometry", "WxH+X+Y", kWindowMode, ApplyGeometry},
     {"--verbose", nullptr, kAnyMode,
      [](ViewerOptions& o, const std::string&) {
@@ -237,6 +275,7 @@ const OptionSpec kOptions[] = {
     {"--frame", "N|NAME", kRenderMode | kExportMode, ApplyFrame},
     {"--view", "VIEW", kRenderMode, ApplyView},
     {"--skin", "N", kRenderMode, ApplySkin},
+    {"--show", "LIST", kRenderMode, ApplyShow},
     {"--sky", "NAME", kRenderMode,
      [](ViewerOptions& o, const std::string& v) {
          o.render.sky = v;
@@ -334,9 +373,10 @@ ParsedCommandLine ParseViewerCommandLine(const std::vector<std::string>& args)
 
 std::string ViewerUsageText()
 {
-    return "Usage: meshscope [--data DIR] [--animate] [--geometry WxH+X+Y] [--verbose] [MODEL]\n"
+    return "Usage: meshscope [--data DIR] [--animate] [--watch] [--geometry WxH+X+Y] [--verbose]\n"
+           "                 [MODEL]\n"
            "       meshscope --render OUT.png [--size WxH] [--frame N|NAME] [--view VIEW]\n"
-           "                 [--sky NAME] [--skin N] [--data DIR] [--verbose] MODEL\n"
+           "                 [--sky NAME] [--skin N] [--show LIST] [--data DIR] [--verbose] MODEL\n"
            "       meshscope --export OUT.glb|OUT.gltf|OUT.obj [--frame N|NAME] [--data DIR]\n"
            "                 [--verbose] MODEL\n"
            "       meshscope --help | --version\n"
@@ -357,6 +397,8 @@ std::string ViewerUsageText()
            "  --data DIR        the game's data directory for this run; the one kept in\n"
            "                    the settings file stays as it is\n"
            "  --animate         start with Options > Animate ticked\n"
+           "  --watch           start with View > Reload on change ticked: the model is\n"
+           "                    read again whenever its file or a skin file changes\n"
            "  --geometry WxH+X+Y  the main window W x H pixels large (inside its frame),\n"
            "                    its frame's top left corner at X, Y (+X+Y may be left\n"
            "                    out), instead of maximized\n"
@@ -373,6 +415,9 @@ std::string ViewerUsageText()
            "  --skin N          draw with the model's skin N (the first is 0) where it\n"
            "                    uses skin 0, as choosing a skin in the viewer does\n"
            "  --sky NAME        draw inside the sky of level NAME (e1m1, e2m1, ...)\n"
+           "  --show LIST       draw inspection aids over the model, as View > Show does:\n"
+           "                    any of wireframe, normals, box, axes and grid, separated\n"
+           "                    by commas (wireframe,box)\n"
            "  --verbose         write the viewer's log lines to standard error\n"
            "  -h, --help        show this help and exit\n"
            "  --version         show the version and exit\n"

@@ -37,6 +37,7 @@ struct ViewerOptions {
     std::string modelPath;  // as given; empty when none
     std::string dataDir;    // --data; empty: the one in the settings file
     bool animate = false;   // --animate
+    bool watch = false;     // --watch: View > Reload on change ticked for this run
     bool verbose = false;   // --verbose: log lines also go to standard error
     std::optional<WindowGeometry> geometry;  // --geometry; none: maximized
 

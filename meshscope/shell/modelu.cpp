@@ -9,6 +9,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QShowEvent>
 #include <QCoreApplication>
@@ -48,11 +49,18 @@
 #include "meshscope/gamedata/skinu.h"
 #include "platform/logmessage.h"
 #include "mvm/models.h"
+#include "meshscope/gamedata/qorwals.h"
 #include "meshscope/model/playback.h"
+#include "meshscope/model/reloadkeep.h"
+#include "pak/pakarchive.h"
+#include "pak/pakfiles.h"
+#include "platform/paths.h"
 #include "meshscope/model/viewerstate.h"
 #include "meshscope/shell/aboutu.h"
 #include "meshscope/shell/frameu.h"
 #include "meshscope/shell/mesu.h"
+#include "meshscope/shell/modelwatch.h"
+#include "meshscope/shell/propertiesu.h"
 #include "meshscope/shell/preferences.h"
 #include "meshscope/shell/recentfiles.h"
 #include "meshscope/shell/settings.h"
@@ -124,6 +132,43 @@ const QString kFitNewKey = QStringLiteral("View/FitNewModels");
 const QString kPictureFolderKey = QStringLiteral("Pictures/Folder");
 const QString kPackagesPlaceKey = QStringLiteral("PackageBrowser/Geometry");
 const QString kPackagesVisibleKey = QStringLiteral("PackageBrowser/Visible");
+const QString kPropertiesPlaceKey = QStringLiteral("Properties/Geometry");
+const QString kReloadOnChangeKey = QStringLiteral("View/ReloadOnChange");
+const QString kShowWireframeKey = QStringLiteral("View/ShowWireframe");
+const QString kShowNormalsKey = QStringLiteral("View/ShowNormals");
+const QString kShowBoxKey = QStringLiteral("View/ShowBoundingBox");
+const QString kShowAxesKey = QStringLiteral("View/ShowAxes");
+const QString kShowGridKey = QStringLiteral("View/ShowGrid");
+
+// A model read afresh, not yet on show.
+struct FreshModel {
+    TModel model;
+    std::vector<uint8_t> bytes;                   // what Save model as writes
+    std::vector<std::vector<uint8_t>> standIns;   // a 3D file's materials' pictures
+};
+
+// The bytes of the entry `name` of the package at `pakPath`.
+std::vector<uint8_t> ReadPackageEntry(const std::string& pakPath, const std::string& name)
+{
+    const InputFile file(pakPath);
+    const PakDirectory directory(file);
+    const size_t k = directory.Find(name);
+    if (k == PakDirectory::npos)
+        throw QorError("the package " + ExtractFileName(pakPath) + " no longer holds " + name);
+    return ReadPakEntry(file, directory.Entry(k));
+}
+
+// A model taken from a package is opened under the caption "pakN.pak:PATH".
+bool PackageCaption(const QString& caption, QString& package, QString& entry)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(pak[0-9]+\\.pak):(.+)$"));
+    const QRegularExpressionMatch match = pattern.match(caption);
+    if (!match.hasMatch())
+        return false;
+    package = match.captured(1);
+    entry = match.captured(2);
+    return true;
+}
 
 // The smooth-playback repaint: at most 60 a second.
 constexpr int kSmoothRepaintMs = 17;
@@ -273,11 +318,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     BuildMenu();
     setAcceptDrops(true);
 
-    // The format code reports what it detects itself ("Wrong model version")
-    // through the viewer's own error box.
-    SetNotifySink([this](const std::string& text) {
-        ShowErrorBox(this, QStringLiteral("Error"), QString::fromStdString(text));
-    });
+    InstallNotifySink();
+
+    ModelWatch = new TModelWatch(this);
+    connect(ModelWatch, &TModelWatch::Changed, this, [this] { Reload1Click(); });
 
     ViewerWindows& windows = Windows();
     windows = ViewerWindows{};
@@ -296,6 +340,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     view->OnAnimateKey = [this] { Animate1->trigger(); };
     view->OnSpeedKey = [this](int step) { ChangeSpeed(step); };
     view->OnFitKey = [this] { FitModel1Click(); };
+    view->OnReloadKey = [this] {
+        if (Reload1->isEnabled())
+            Reload1Click();
+    };
     view->BlendSource = [this] { return CurrentBlend(); };
 
     windows.messageForm = new TMessageform(this);
@@ -306,6 +354,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     windows.optionsForm = new TOptionsForm(this);
     windows.optionsForm->DirChooser = windows.dirForm;
     windows.skinForm = new TSkinForm(this);
+    PropertiesForm = new TPropertiesForm(this);
+    PropertiesForm->OnHidden = [this] { Preferences().setValue(kPropertiesPlaceKey, PropertiesForm->saveGeometry()); };
     // The tool windows say when the user closes them; their ticks follow.
     connect(windows.messageForm, &TMessageform::Closed, this, [this] { Messages1->setChecked(false); });
     connect(windows.frameForm, &TFrameForm::Closed, this, [this] { Frames1->setChecked(false); });
@@ -398,6 +448,7 @@ void TMainForm::SavePackagesPlace(bool visible)
 TMainForm::~TMainForm()
 {
     // FormDestroy
+    PropertiesForm->OnHidden = {};
     FreeModel(Model);
     SetViewRepaintHook({});
     SetViewContextHook({});
@@ -426,6 +477,11 @@ void TMainForm::BuildMenu()
     OpenRecent1->setObjectName(QStringLiteral("OpenRecent1"));
     connect(OpenRecent1, &QMenu::aboutToShow, this, &TMainForm::OpenRecent1Show);
     OpenRecent1Show();
+    Reload1 = file->addAction(QStringLiteral("Reload"));
+    Reload1->setObjectName(QStringLiteral("Reload1"));
+    Reload1->setShortcut(QKeySequence(Qt::Key_F5));
+    Reload1->setEnabled(false);
+    connect(Reload1, &QAction::triggered, this, [this] { Reload1Click(); });
     BrowsePackages1 = action(file, "Browse packages...", "BrowsePackages1", &TMainForm::BrowsePackages1Click);
     ExportModel1 = action(file, "Export model...", "ExportModel1", &TMainForm::ExportModel1Click);
     ExportModel1->setEnabled(false);
@@ -435,6 +491,9 @@ void TMainForm::BuildMenu()
     CopyPicture1 = action(file, "Copy picture", "CopyPicture1", &TMainForm::CopyPicture1Click);
     CopyPicture1->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+C")));
     file->addSeparator();
+    Properties1 = action(file, "Properties...", "Properties1", &TMainForm::Properties1Click);
+    Properties1->setEnabled(false);
+    file->addSeparator();
     Exit1 = action(file, "Exit", "Exit1", &TMainForm::Exit1Click);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
@@ -443,6 +502,28 @@ void TMainForm::BuildMenu()
     Skins1 = action(view, "Skins", "Skins1", &TMainForm::Skins1Click, true);
     Frames1 = action(view, "Frames", "Frames1", &TMainForm::Frames1Click, true);
     N2Dskin1 = action(view, "Skin wireframe", "N2Dskin1", &TMainForm::N2Dskin1Click);
+    view->addSeparator();
+    Show1 = view->addMenu(QStringLiteral("Show"));
+    Show1->setObjectName(QStringLiteral("Show1"));
+    struct Aid {
+        QAction** item;
+        const char* text;
+        const char* name;
+        const QString* key;
+    };
+    const Aid aids[] = {{&ShowWireframe1, "Wireframe", "ShowWireframe1", &kShowWireframeKey},
+                        {&ShowNormals1, "Normals", "ShowNormals1", &kShowNormalsKey},
+                        {&ShowBox1, "Bounding box", "ShowBox1", &kShowBoxKey},
+                        {&ShowAxes1, "Origin and axes", "ShowAxes1", &kShowAxesKey},
+                        {&ShowGrid1, "Floor grid", "ShowGrid1", &kShowGridKey}};
+    for (const Aid& aid : aids) {
+        *aid.item = action(Show1, aid.text, aid.name, &TMainForm::ShowAid1Click, true);
+        (*aid.item)->setChecked(Preferences().value(*aid.key, false).toBool());
+    }
+    ShownAids = {ShowWireframe1->isChecked(), ShowNormals1->isChecked(), ShowBox1->isChecked(),
+                 ShowAxes1->isChecked(), ShowGrid1->isChecked()};
+    ReloadOnChange1 = action(view, "Reload on change", "ReloadOnChange1", &TMainForm::ReloadOnChange1Click, true);
+    ReloadOnChange1->setChecked(Preferences().value(kReloadOnChangeKey, false).toBool());
     view->addSeparator();
     Front1 = action(view, "Front", "Front1", &TMainForm::Front1Click);
     Side1 = action(view, "Side", "Side1", &TMainForm::Side1Click);
@@ -484,6 +565,15 @@ void TMainForm::BuildMenu()
     About1 = action(help, "About", "About1", &TMainForm::About1Click);
 }
 
+void TMainForm::InstallNotifySink()
+{
+    // The format code reports what it detects itself ("Wrong model version")
+    // through the viewer's own error box.
+    SetNotifySink([this](const std::string& text) {
+        ShowErrorBox(this, QStringLiteral("Error"), QString::fromStdString(text));
+    });
+}
+
 void TMainForm::SetOpenDialogFileName(const QString& fileName) { openDialogFileName_ = fileName; }
 
 QString TMainForm::OpenDialogFileName() const { return openDialogFileName_; }
@@ -522,6 +612,13 @@ void TMainForm::OpenModelFile(const QString& path, const QString& caption)
     // next open dialog keeps starting where the user last chose a file.
     if (caption.isEmpty())
         openDialogFileName_ = path;
+    // What a reload reads again: the package entry itself, not the copy in
+    // the temporary folder that the next extraction overwrites.
+    source_ = {path, {}};
+    QString package, entry;
+    if (PackageCaption(caption, package, entry))
+        source_ = {QFile::decodeName(QByteArray::fromStdString(DataDirectory())) + QLatin1Char('/') + package,
+                   entry.toStdString()};
 
     ViewerWindows& windows = Windows();
     // Any error ends the sequence at its step and is shown in the standard
@@ -565,10 +662,237 @@ void TMainForm::OpenModelFile(const QString& path, const QString& caption)
     });
     RestartFrameClock();
     modelName_ = QFileInfo(caption.isEmpty() ? path : caption).completeBaseName();
-    ExportModel1->setEnabled(Model.HasModel());
     if (!Model.HasModel())
         shownModelBytes_.clear();
+    EnableModelCommands();
+    WatchModelFiles();
+    RefreshProperties();
+}
+
+void TMainForm::EnableModelCommands()
+{
+    ExportModel1->setEnabled(Model.HasModel());
     SaveModelAs1->setEnabled(Model.HasModel() && !shownModelBytes_.empty());
+    Properties1->setEnabled(Model.HasModel() && !shownModelBytes_.empty());
+    // A file that did not open may be read again once it is whole.
+    Reload1->setEnabled(!source_.file.isEmpty());
+}
+
+namespace {
+
+// Reads the model at `file` (a package entry when `entry` is given, a 3D
+// file built as on open, or an .mvm file) into a record of its own.
+FreshModel ReadModelSource(const QString& file, const std::string& entry)
+{
+    FreshModel fresh;
+    const std::string local = LocalPath(file);
+    if (!entry.empty()) {
+        fresh.bytes = ReadPackageEntry(local, entry);
+    } else if (IsImportableModelFile(local)) {
+        SourceBuild built = BuildSourceFile(local);
+        fresh.bytes = std::move(built.bytes);
+        fresh.standIns = std::move(built.skinWals);
+    } else {
+        fresh.bytes = ReadFileBytes(local);
+    }
+    LoadModelFromBytes(fresh.model, fresh.bytes);
+    return fresh;
+}
+
+ModelCounts CountsOf(const TModel& model)
+{
+    ModelCounts counts;
+    if (!model.HasModel())
+        return counts;
+    counts.frames = model.numFrames > 0 ? model.numFrames : 0;
+    counts.skins = model.numSkins > 0 ? model.numSkins : 0;
+    for (const SkinOrigin& origin : SkinOrigins())
+        counts.missingSkins += origin.kind == SkinOrigin::Kind::Missing;
+    return counts;
+}
+
+} // namespace
+
+bool TMainForm::Reload1Click()
+{
+    if (source_.file.isEmpty())
+        return false;
+    FreshModel fresh;
+    std::string error;
+    {
+        // The steps' own lines (the header, each lookup) stay out of the log:
+        // a reload says what it did in one line. A damaged file is no error
+        // box either: the next change tries again.
+        LogCapture quiet;
+        SetNotifySink([&error](const std::string& text) {
+            if (error.empty())
+                error = text;
+        });
+        try {
+            fresh = ReadModelSource(source_.file, source_.entry);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        InstallNotifySink();
+        if (error.empty() && !fresh.model.HasModel())
+            error = "not a model file";
+    }
+    if (!error.empty()) {
+        LogMessage("reload failed: " + error + "; the model on show stays as it was");
+        return false;
+    }
+
+    const ModelCounts before = CountsOf(Model);
+    const KeptChoice kept = Model.HasModel()
+                                ? KeepChoice(Model, ShownFrame(CurrentFrame, Model.numFrames), Playback.sequences, Playback.chosen)
+                                : KeptChoice{};
+    std::vector<std::pair<int32_t, std::string>> customSkins;
+    if (Model.HasModel())
+        for (size_t slot = 0; slot < SkinOrigins().size(); ++slot)
+            if (SkinOrigins()[slot].kind == SkinOrigin::Kind::Custom)
+                customSkins.emplace_back(int32_t(slot), SkinOrigins()[slot].file);
+
+    ViewerWindows& windows = Windows();
+    RunGuarded(this, [&] {
+        LogCapture quiet;
+        // The slots keep their textures until the new skins replace them.
+        fresh.model.skinTextures = Model.skinTextures;
+        Model = std::move(fresh.model);
+        shownModelBytes_ = std::move(fresh.bytes);
+        SetStandInSkins(std::move(fresh.standIns));
+        {
+            ViewGLScope gl;
+            LoadModelSkins(Model);
+            for (const auto& [slot, file] : customSkins) {
+                try {
+                    LoadCustomSkin(Model, file, slot);
+                } catch (const QorError&) {
+                    // A picture that went away leaves the model's own skin.
+                }
+            }
+        }
+        windows.frameForm->MakeFrameList(Model);
+        const RestoredChoice restored = RestoreChoice(Model, Playback.sequences, kept);
+        if (restored.chosen >= 0)
+            windows.frameForm->SequenceBoxChange(restored.chosen + 1);
+        CurrentFrame = restored.frame;
+        // A skin chosen in the list that the model no longer has is not shown.
+        if (CurrentSkin >= Model.numSkins)
+            CurrentSkin = 0;
+        windows.skinForm->MakeSkinList(Model);
+        for (const auto& [slot, file] : customSkins)
+            if (slot < int32_t(SkinOrigins().size()) && SkinOrigins()[size_t(slot)].kind == SkinOrigin::Kind::Custom)
+                windows.skinForm->ShowCustomSkin(slot, file);
+        windows.wireForm->FormPaint();
+    });
+    RestartFrameClock();
+    EnableModelCommands();
+    LogMessage(ReloadedLine(before, CountsOf(Model)));
+    WatchModelFiles();
+    RefreshProperties();
+    RequestViewRepaint();
+    return true;
+}
+
+QStringList TMainForm::ModelFiles() const
+{
+    QStringList files;
+    auto add = [&files](const std::string& path) {
+        const QString file = QFile::decodeName(QByteArray::fromStdString(path));
+        if (!path.empty() && !files.contains(file))
+            files << file;
+    };
+    if (source_.file.isEmpty())
+        return files;
+    files << source_.file;
+    if (!Model.HasModel())
+        return files;
+    for (const SkinOrigin& origin : SkinOrigins()) {
+        switch (origin.kind) {
+        case SkinOrigin::Kind::Loose:
+        case SkinOrigin::Kind::Package:
+        case SkinOrigin::Kind::Custom:
+            add(origin.file);
+            break;
+        case SkinOrigin::Kind::Missing:
+            // A skin written for the first time shows as it appears.
+            if (!origin.gamePath.empty() && LooseLookupAllowed(origin.gamePath)) {
+                add(LoosePath(ChangeFileExt(origin.gamePath, ".wal")));
+                add(LoosePath(ChangeFileExt(origin.gamePath, ".tga")));
+            }
+            break;
+        case SkinOrigin::Kind::StandIn:
+            break;
+        }
+    }
+    return files;
+}
+
+void TMainForm::WatchModelFiles()
+{
+    if (ReloadOnChange1->isChecked())
+        ModelWatch->Watch(ModelFiles());
+    else
+        ModelWatch->Stop();
+}
+
+void TMainForm::ReloadOnChange1Click()
+{
+    Preferences().setValue(kReloadOnChangeKey, ReloadOnChange1->isChecked());
+    WatchModelFiles();
+}
+
+void TMainForm::ShowAid1Click()
+{
+    ShownAids = {ShowWireframe1->isChecked(), ShowNormals1->isChecked(), ShowBox1->isChecked(),
+                 ShowAxes1->isChecked(), ShowGrid1->isChecked()};
+    QSettings& prefs = Preferences();
+    prefs.setValue(kShowWireframeKey, ShownAids.wireframe);
+    prefs.setValue(kShowNormalsKey, ShownAids.normals);
+    prefs.setValue(kShowBoxKey, ShownAids.box);
+    prefs.setValue(kShowAxesKey, ShownAids.axes);
+    prefs.setValue(kShowGridKey, ShownAids.grid);
+    RequestViewRepaint();
+}
+
+void TMainForm::Properties1Click()
+{
+    if (!Model.HasModel() || shownModelBytes_.empty())
+        return;
+    if (!propertiesPlaced_) {
+        // Where the user left it last time; at first over the middle of
+        // this window, which it belongs to.
+        propertiesPlaced_ = true;
+        const QByteArray place = Preferences().value(kPropertiesPlaceKey).toByteArray();
+        if (place.isEmpty() || !PropertiesForm->restoreGeometry(place))
+            PropertiesForm->move(frameGeometry().center() - PropertiesForm->rect().center());
+    }
+    PropertiesForm->show();
+    PropertiesForm->raise();
+    PropertiesForm->activateWindow();
+    RefreshProperties();
+}
+
+void TMainForm::RefreshProperties()
+{
+    if (!PropertiesForm->isVisible())
+        return;
+    QString text;
+    if (Model.HasModel() && !shownModelBytes_.empty()) {
+        RunGuarded(this, [&] {
+            // Reading the model again for its report logs its header again.
+            const LogCapture quiet;
+            const std::string bytes = ModelPropertiesText(shownModelBytes_, SkinOrigins());
+            // Names are the file's bytes: UTF-8 where they are, else one
+            // character a byte.
+            text = QString::fromUtf8(bytes);
+            if (text.contains(QChar::ReplacementCharacter))
+                text = QString::fromLatin1(bytes);
+        });
+    }
+    PropertiesForm->setWindowTitle(QStringLiteral("Model Properties") +
+                                   (modelName_.isEmpty() ? QString() : QStringLiteral(" - ") + modelName_));
+    PropertiesForm->ShowText(text);
 }
 
 void TMainForm::SaveModelAs1Click()

@@ -7,8 +7,10 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 #include <utility>
 
@@ -16,6 +18,8 @@
 
 class QAction;
 class QActionGroup;
+class TModelWatch;
+class TPropertiesForm;
 class QMdiArea;
 class QMenu;
 class QTimer;
@@ -62,19 +66,30 @@ public:
     QTimer* Timer1 = nullptr;
 
     QTimer* SmoothTimer = nullptr;  // repaints during smooth playback
+    TModelWatch* ModelWatch = nullptr;  // the files of the model on show, while Reload on change is ticked
+    TPropertiesForm* PropertiesForm = nullptr;
 
     QAction* OpenModel1 = nullptr;
+    QAction* Reload1 = nullptr;  // F5; enabled while there is a model to read again
     QAction* SavePicture1 = nullptr;
     QAction* CopyPicture1 = nullptr;
     QMenu* OpenRecent1 = nullptr;  // filled each time it opens
     QAction* BrowsePackages1 = nullptr;
     QAction* ExportModel1 = nullptr;  // enabled while a model is loaded
     QAction* SaveModelAs1 = nullptr;  // enabled while a model is loaded
+    QAction* Properties1 = nullptr;  // enabled while a model is loaded
     QAction* Exit1 = nullptr;
     QAction* Messages1 = nullptr;
     QAction* Skins1 = nullptr;
     QAction* Frames1 = nullptr;
     QAction* N2Dskin1 = nullptr;
+    QMenu* Show1 = nullptr;  // the inspection aids, each ticked on its own
+    QAction* ShowWireframe1 = nullptr;
+    QAction* ShowNormals1 = nullptr;
+    QAction* ShowBox1 = nullptr;
+    QAction* ShowAxes1 = nullptr;
+    QAction* ShowGrid1 = nullptr;
+    QAction* ReloadOnChange1 = nullptr;
     QAction* Front1 = nullptr;
     QAction* Side1 = nullptr;
     QAction* N3d1 = nullptr;
@@ -103,6 +118,22 @@ public:
     // returned `path`. `caption` replaces the path in the window caption
     // (a model taken from a package names its package and game path there).
     void OpenModelFile(const QString& path, const QString& caption = QString());
+    // File > Reload: reads the model on show again (the .mvm file, the 3D
+    // file built anew, or the package entry) with its skins and custom
+    // skins, keeping the frame, the sequence, playback and the camera. A
+    // file that cannot be read leaves the model on show as it is. Either
+    // way one line goes to the message log ("reloaded: ..." or "reload
+    // failed: ..."). True when the model was replaced.
+    bool Reload1Click();
+    // File > Properties...: the "Model Properties" window, for the model on show.
+    void Properties1Click();
+    // View > Reload on change: the model is read again by itself whenever
+    // its file, a skin file or a custom skin's picture changes on disk.
+    void ReloadOnChange1Click();
+    // Watches the model's files while Reload on change is ticked, else none.
+    void WatchModelFiles();
+    // View > Show: the aids follow the ticks (and are kept for the next run).
+    void ShowAid1Click();
     void SavePicture1Click();
     void CopyPicture1Click();
     // What the 3D view shows now, at its size.
@@ -171,6 +202,21 @@ private:
     // The Packages window's place and whether it is open, in the preferences.
     void SavePackagesPlace(bool visible);
     void BuildMenu();
+    // The model's error messages go to the viewer's error box.
+    void InstallNotifySink();
+    // Where the model on show was read from: a file, or an entry of a package.
+    struct ModelSource {
+        QString file;       // the model or 3D file, or the package
+        std::string entry;  // the package entry's game path; empty for a file
+    };
+    ModelSource source_;
+    bool propertiesPlaced_ = false;
+    // The files whose change reloads the model: its own file (or package),
+    // the skin pictures and packages its skins came from, where its missing
+    // skins would be found loose, and its custom skins' pictures.
+    QStringList ModelFiles() const;
+    void RefreshProperties();
+    void EnableModelCommands();
     void SetCamera(CameraPreset preset);
     void FollowAnimation();
     void RestartFrameClock();

@@ -147,6 +147,11 @@ void ApplyWindowOptions(TMainForm& mainForm, const ViewerOptions& options)
 {
     if (options.animate && !mainForm.Animate1->isChecked())
         mainForm.Animate1->trigger();
+    // For this run: the remembered choice stays as it is.
+    if (options.watch && !mainForm.ReloadOnChange1->isChecked()) {
+        mainForm.ReloadOnChange1->setChecked(true);
+        mainForm.WatchModelFiles();
+    }
     if (!options.modelPath.empty()) {
         const QString path = QFile::decodeName(options.modelPath.c_str());
         QTimer::singleShot(0, &mainForm, [&mainForm, path] { mainForm.OpenCommandLineModel(path); });

@@ -19,7 +19,8 @@ int RunRenderCommand(const ViewerOptions& options);
 void ShowMainWindow(TMainForm& mainForm, const std::optional<WindowGeometry>& geometry);
 
 // The window choices, applied to a main window that has just been shown:
-// --animate ticks Options > Animate; a model is opened once the event loop
+// --animate ticks Options > Animate, --watch View > Reload on change (for
+// this run: the remembered choice stays); a model is opened once the event loop
 // runs. (--data is applied before the window is created, --verbose when
 // its message log exists.)
 void ApplyWindowOptions(TMainForm& mainForm, const ViewerOptions& options);

@@ -135,6 +135,7 @@ PngPicture RenderModelPicture(const RenderRequest& request)
     CurrentSkin = request.skin;
     if (request.fit)
         FitModelToView(double(width) / double(height));
+    ShownAids = request.aids;
     FrameBlend blend;
     if (request.frame.fraction > 0)
         blend = {frame + 1, static_cast<float>(request.frame.fraction)};

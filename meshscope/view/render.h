@@ -8,6 +8,7 @@
 
 #include "fastbmp/pngfile.h"
 #include "mvm/models.h"
+#include "meshscope/model/viewerstate.h"
 #include "meshscope/view/scene.h"
 
 // The sides a picture may have, in pixels.
@@ -34,6 +35,7 @@ struct RenderRequest {
     bool fit = false;  // then fitted as View > Fit model does, at the preset's angles
     std::string sky;   // a level's sky; empty (or "none") for none
     int32_t skin = 0;  // the skin chosen as in the skin list (0..32)
+    InspectionAids aids;  // drawn over the model as View > Show draws them
 };
 
 // The frame number that `choice` names in `model` (the frame a fraction
@@ -43,8 +45,8 @@ int32_t ResolveFrame(const TModel& model, const FrameChoice& choice);
 
 // Loads the model and its skins (through the data directory of the game-file
 // lookup, with the log lines of an open), draws it and returns the picture
-// (RGB, top row first). Model, CurrentFrame, CurrentSkin and the camera stay
-// as the picture was drawn; the textures go with the offscreen context.
+// (RGB, top row first). Model, CurrentFrame, CurrentSkin, ShownAids and the
+// camera stay as the picture was drawn; the textures go with the offscreen context.
 // Raises a QorError: the model's own I/O errors, a model that cannot be read,
 // a frame or skin it does not have (these texts begin with the model's path
 // and ": "), a size out of range, no OpenGL context.

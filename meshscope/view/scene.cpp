@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "meshscope/model/framedraw.h"
+#include "meshscope/view/aids.h"
 #include "mvm/models.h"
 #include "meshscope/model/viewerstate.h"
 #include "meshscope/view/skybox.h"
@@ -163,12 +164,26 @@ StatusTexts PaintScene(const FrameBlend& blend, KeptPicture* kept)
         // reading past the table.
         const bool inRange = CurrentSkin >= 0 && CurrentSkin < kSkinSlots;
         glBindTexture(GL_TEXTURE_2D, inRange ? Model.skinTextures[static_cast<size_t>(CurrentSkin)] : 0u);
-        if (blend.t > 0.0f && blend.next >= 0 && blend.next < Model.numFrames)
-            drawn = DrawModelFrameBetween(Model, CurrentFrame, blend.next, std::min(blend.t, 1.0f), CurrentSkin);
-        else if (fast)
-            drawn = DrawModelFrameCached(Model, CurrentFrame, CurrentSkin);
-        else
-            DrawModelFrame(Model, CurrentFrame, CurrentSkin);
+        const bool blended = blend.t > 0.0f && blend.next >= 0 && blend.next < Model.numFrames;
+        {
+            const WireframeFaceOffset offset(ShownAids.wireframe);
+            if (blended)
+                drawn = DrawModelFrameBetween(Model, CurrentFrame, blend.next, std::min(blend.t, 1.0f), CurrentSkin);
+            else if (fast)
+                drawn = DrawModelFrameCached(Model, CurrentFrame, CurrentSkin);
+            else
+                DrawModelFrame(Model, CurrentFrame, CurrentSkin);
+        }
+        if (ShownAids.Any()) {
+            // The eye in the model's coordinates: the transform above undone.
+            const EyePosition toEye = CameraEye(1.0f), eye = CameraEye(Zoom);
+            AidCamera camera;
+            camera.toEye = {toEye.x, toEye.y, toEye.z};
+            camera.eye = {eye.x / 0.3f + ViewCentre[0], (eye.y - ViewHeight) / 0.3f + ViewCentre[1],
+                          eye.z / 0.3f + ViewCentre[2]};
+            drawn = Union(drawn, DrawInspectionAids(ShownAids, Model, CurrentFrame, blended ? blend.next : -1,
+                                                    blended ? blend.t : 0.0f, camera));
+        }
     }
     if (kept) {
         kept->valid = fast;

@@ -235,6 +235,8 @@ void TViewForm::FormKeyDown(int qtKey)
         OnSpeedKey(-1);
     else if (qtKey == Qt::Key_F && OnFitKey)
         OnFitKey();
+    else if (qtKey == Qt::Key_F5 && OnReloadKey)
+        OnReloadKey();
     CameraKeyDown(key);
     Invalidate();
 }

@@ -84,6 +84,8 @@ public:
     std::function<void(int step)> OnSpeedKey;
     // F, when the menu's shortcut has not taken it (the main window not active).
     std::function<void()> OnFitKey;
+    // F5 likewise: File > Reload.
+    std::function<void()> OnReloadKey;
     std::function<FrameBlend()> BlendSource;
 
 protected:

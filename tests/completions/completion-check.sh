@@ -95,6 +95,12 @@ check "meshscope --view=s" side
 check "meshscope --render out.png --view f" front fit
 check "meshscope --size 1" 1024 1024x768 1280x720 1920x1080
 check "meshscope --sky e3mtn" e3mtn e3mtn2a e3mtn5
+check "meshscope --render o.png --show " axes box grid normals wireframe
+check "meshscope --render o.png --show n" normals
+check "meshscope --render o.png --show wireframe,b" wireframe,box
+check "meshscope --render o.png --show box,axes," box,axes,grid box,axes,normals box,axes,wireframe
+check "meshscope --render o.png --show=g" grid
+check "meshscope --w" --watch
 check "meshscope " a.mvm B.MVM c.glb d.gltf e.obj f.fbx g.dae h.3ds "${dirs[@]}"
 check "meshscope --render " i.png n.PNG "${dirs[@]}"
 check "meshscope --export " c.glb d.gltf e.obj "${dirs[@]}"

@@ -227,3 +227,9 @@ void glVertex2d(GLdouble x, GLdouble y) { Rec("glVertex2d", {x, y}); }
 extern "C" {
 void glDepthFunc(GLenum func) { Rec("glDepthFunc", {double(func)}); }
 }
+
+extern "C" {
+void glLineWidth(GLfloat width) { Rec("glLineWidth", {double(width)}); }
+void glPolygonMode(GLenum face, GLenum mode) { Rec("glPolygonMode", {double(face), double(mode)}); }
+void glPolygonOffset(GLfloat factor, GLfloat units) { Rec("glPolygonOffset", {double(factor), double(units)}); }
+}

@@ -140,8 +140,9 @@ TEST_F(Packages, TheFileMenuOpensTheWindowOnEveryEntryOfEveryPackage)
     QStringList items;
     for (QAction* a : main_->menuBar()->actions().first()->menu()->actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(items, (QStringList{"Open model...", "Open recent", "Browse packages...", "Export model...",
-                                  "Save model as...", "Save picture...", "Copy picture", "-", "Exit"}));
+    EXPECT_EQ(items, (QStringList{"Open model...", "Open recent", "Reload", "Browse packages...", "Export model...",
+                                  "Save model as...", "Save picture...", "Copy picture", "-", "Properties...", "-",
+                                  "Exit"}));
     EXPECT_FALSE(Form()->isVisible());
 
     main_->BrowsePackages1->trigger();

@@ -133,6 +133,16 @@ TEST(CommandLine, GoodFormsSetWhatTheyName)
          [](const ViewerOptions& o) { EXPECT_TRUE(o.render.frame.byName); }},
         {"a skin", {"--render", "o.png", "--skin", "32", "m.mvm"},
          [](const ViewerOptions& o) { EXPECT_EQ(o.render.skin, 32); }},
+        {"render defaults: no aids", {"--render", "o.png", "m.mvm"},
+         [](const ViewerOptions& o) { EXPECT_FALSE(o.render.aids.Any()); }},
+        {"aids in any order", {"--render", "o.png", "--show", "grid,wireframe,box", "m.mvm"},
+         [](const ViewerOptions& o) {
+             EXPECT_EQ(o.render.aids, (InspectionAids{.wireframe = true, .box = true, .grid = true}));
+         }},
+        {"every aid, one named twice", {"--render", "o.png", "--show=axes,normals,box,grid,wireframe,box", "m.mvm"},
+         [](const ViewerOptions& o) { EXPECT_EQ(o.render.aids, (InspectionAids{true, true, true, true, true})); }},
+        {"watch goes with the window", {"--watch", "a.mvm"}, [](const ViewerOptions& o) { EXPECT_TRUE(o.watch); }},
+        {"no watch unless asked", {"a.mvm"}, [](const ViewerOptions& o) { EXPECT_FALSE(o.watch); }},
         {"export: the output, no frame by default", {"--export", "m.glb", "m.mvm"},
          [](const ViewerOptions& o) {
              EXPECT_EQ(o.mode, ViewerMode::Export);
@@ -234,6 +244,14 @@ TEST(CommandLine, UsageErrorsNameTheCulprit)
          "option '--animate' does not go with --export"},
         {"animate with --render", {"--render", "o.png", "--animate", "a.mvm"},
          "option '--animate' does not go with --render"},
+        {"watch with --render", {"--render", "o.png", "--watch", "a.mvm"}, "option '--watch' does not go with --render"},
+        {"an unknown aid", {"--render", "o.png", "--show", "box,bones", "a.mvm"},
+         "option '--show' takes a list of wireframe, normals, box, axes and grid separated by commas, not 'box,bones'"},
+        {"an empty aid in the list", {"--render", "o.png", "--show", "box,", "a.mvm"},
+         "option '--show' takes a list of wireframe, normals, box, axes and grid separated by commas, not 'box,'"},
+        {"aid names keep their case", {"--render", "o.png", "--show", "Box", "a.mvm"},
+         "option '--show' takes a list of wireframe, normals, box, axes and grid separated by commas, not 'Box'"},
+        {"aids without --render", {"--show", "box", "a.mvm"}, "option '--show' goes only with --render"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -142,11 +142,17 @@ private slots:
             items << texts;
         }
         QCOMPARE(menus, (QStringList{"File", "View", "Options", "Help"}));
-        QCOMPARE(items[0], (QStringList{"Open model...", "Open recent", "Browse packages...", "Export model...",
-                                        "Save model as...", "Save picture...", "Copy picture", "-", "Exit"}));
+        QCOMPARE(items[0], (QStringList{"Open model...", "Open recent", "Reload", "Browse packages...", "Export model...",
+                                        "Save model as...", "Save picture...", "Copy picture", "-", "Properties...", "-",
+                                        "Exit"}));
         QVERIFY(!main_->ExportModel1->isEnabled());
-        QCOMPARE(items[1], (QStringList{"Messages", "Skins", "Frames", "Skin wireframe", "-", "Front", "Side", "3D",
-                                        "Weapon", "Fit model"}));
+        QCOMPARE(main_->Reload1->shortcut(), QKeySequence(Qt::Key_F5));
+        QCOMPARE(items[1], (QStringList{"Messages", "Skins", "Frames", "Skin wireframe", "-", "Show", "Reload on change",
+                                        "-", "Front", "Side", "3D", "Weapon", "Fit model"}));
+        QStringList aids;
+        for (QAction* a : main_->Show1->actions())
+            aids << a->text();
+        QCOMPARE(aids, (QStringList{"Wireframe", "Normals", "Bounding box", "Origin and axes", "Floor grid"}));
         QCOMPARE(items[2], (QStringList{"Animate", "Smooth animation", "Fit new models", "-", "Skybox", "-", "More..."}));
         QCOMPARE(items[3], (QStringList{"About"}));
 

@@ -61,6 +61,7 @@ protected:
     }
     void TearDown() override
     {
+        ShownAids = {};
         LoadSkyBox("none");
         FreeModel(Model);
         Model.skinTextures.fill(0);
@@ -221,6 +222,14 @@ TEST_F(PaintMethods, RepaintsIntoAKeptPictureLookTheSame)
         {"another sky", [] { LoadSkyBox("t1m1"); }},
         {"still another frame", [] { CurrentFrame = 7; }},
         {"skin 1", [] { CurrentSkin = 1; }},
+        // The aids reach past the model (grid, axes, box): where they were
+        // is sky again once they go.
+        {"all the aids", [] { ShownAids = {true, true, true, true, true}; }},
+        {"aids at another frame", [] { CurrentFrame = 2; }},
+        {"aids between two frames", [] {}},
+        {"aids hidden", [] { ShownAids = {}; }},
+        {"the grid alone, camera turned", [] { ShownAids.grid = true; Angle1 = 80; }},
+        {"the grid gone", [] { ShownAids = {}; }},
     };
     Angle1 = 45;
     Angle2 = 10;
@@ -229,7 +238,9 @@ TEST_F(PaintMethods, RepaintsIntoAKeptPictureLookTheSame)
     CurrentFrame = 0;
     for (const Step& step : steps) {
         step.change();
-        const FrameBlend blend = std::string(step.what) == "between two frames" ? FrameBlend{3, 0.4f} : FrameBlend{};
+        const FrameBlend blend = std::string(step.what).find("between two frames") != std::string::npos
+                                     ? FrameBlend{3, 0.4f}
+                                     : FrameBlend{};
         fbo_->bind();
         const auto reference = Render(PaintMethod::Reference, blend);
         keptFbo.bind();
