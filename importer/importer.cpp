@@ -12,6 +12,7 @@
 #include <set>
 
 #include "fastbmp/fast256.h"
+#include "importer/blendfile.h"
 #include "importer/gltfextras.h"
 #include "platform/bytereader.h"
 #include "platform/fileio.h"
@@ -716,7 +717,8 @@ public:
         // origin (glTF's own top-left ones included); the model's run
         // downwards, as glTF's.
         const unsigned flags = aiProcess_Triangulate | aiProcess_FlipUVs | aiProcess_ValidateDataStructure;
-        const std::string hint = Lower(ExtractFileExt(input.path)).substr(std::min<size_t>(1, ExtractFileExt(input.path).size()));
+        const std::string ext = input.format.empty() ? ExtractFileExt(input.path) : input.format;
+        const std::string hint = Lower(ext).substr(std::min<size_t>(1, ext.size()));
         if (input.inMemory) {
             // Assimp's text readers look for a NUL at the end, as its own
             // file reading leaves one there. A binary glTF (most of its
@@ -909,12 +911,23 @@ ImportResult ImportModel(const std::vector<ImportInput>& inputs, const ImportOpt
     int64_t done = 0;
     int64_t total = 0;
     for (size_t i = 0; i < inputs.size(); ++i) {
+        ImportInput input = inputs[i];
+        std::vector<uint8_t> converted;
+        const bool throughBlender = IsBlendFile(input.path);
+        if (throughBlender) {
+            if (input.inMemory && input.bytes.empty())
+                Fail(input.path, "the file is empty");
+            converted = BlendSceneAsGlb(input.path, input.inMemory ? input.bytes : std::span<const uint8_t>());
+            input.bytes = converted;
+            input.inMemory = true;
+            input.format = ".glb";
+        }
         SceneReader reader;
-        const Scene s = reader.Read(inputs[i]);
+        const Scene s = reader.Read(input);
         if (i == 0) {
             std::vector<unsigned> materialOfSlot;
             AddTopology(s, model, materialOfSlot);
-            AddSkins(s, inputs[i], options, materialOfSlot, result);
+            AddSkins(s, input, options, materialOfSlot, result);
         } else if (!SameLayout(model, s)) {
             Fail(s.path, "its vertices and triangles do not match those of " + inputs[0].path + " (" +
                              std::to_string(s.positions) + " vertices against " +
@@ -955,7 +968,7 @@ ImportResult ImportModel(const std::vector<ImportInput>& inputs, const ImportOpt
                         progress(done, total);
                 });
         });
-        std::string line = "Read " + inputs[i].path + ": " + std::to_string(s.positions) + " vertices, " +
+        std::string line = "Read " + inputs[i].path + (throughBlender ? " through Blender: " : ": ") + std::to_string(s.positions) + " vertices, " +
                            std::to_string(plan.frames) + (plan.frames == 1 ? " frame" : " frames");
         if (!plan.runs.empty() && plan.runs[0].target >= 0)
             line += " (one per morph target)";
@@ -976,7 +989,7 @@ ImportResult ImportModelFiles(const std::vector<std::string>& paths, const Impor
 {
     std::vector<ImportInput> inputs;
     for (const std::string& p : paths)
-        inputs.push_back({p, {}, false});
+        inputs.push_back({p, {}, false, {}});
     return ImportModel(inputs, options, progress);
 }
 
