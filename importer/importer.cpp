@@ -825,6 +825,24 @@ MaterialPicture PictureOf(const Scene& s, const ImportInput& input, unsigned mat
     return picture;
 }
 
+// The glTF's own index of assimp's material `material`. Assimp numbers a
+// glTF's materials in the order its reader first meets them (a node's
+// children before its own mesh), not in the file's: a material is found
+// again by its name where the file names it once, else by its number.
+size_t GltfMaterialOf(const Scene& s, unsigned material)
+{
+    if (material < s.scene->mNumMaterials && s.scene->mMaterials[material]) {
+        aiString name;
+        if (s.scene->mMaterials[material]->Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name.length) {
+            const auto& names = s.extras.materialNames;
+            const auto first = std::find(names.begin(), names.end(), name.C_Str());
+            if (first != names.end() && std::find(first + 1, names.end(), name.C_Str()) == names.end())
+                return static_cast<size_t>(first - names.begin());
+        }
+    }
+    return material;
+}
+
 int32_t NearestWalSide(int32_t side)
 {
     int32_t best = 2;
@@ -844,8 +862,9 @@ void AddSkins(const Scene& s, const ImportInput& input, const ImportOptions& opt
         picture.slot = static_cast<int32_t>(slot);
         if (slot < options.skinNames.size()) {
             skin.name = options.skinNames[slot];
-        } else if (material < s.extras.materialImageName.size() && IsGamePath(s.extras.materialImageName[material])) {
-            skin.name = s.extras.materialImageName[material];
+        } else if (const size_t m = GltfMaterialOf(s, material);
+                   m < s.extras.materialImageName.size() && IsGamePath(s.extras.materialImageName[m])) {
+            skin.name = s.extras.materialImageName[m];
         } else {
             skin.name = "models/" + s.baseName + "/skin" + std::to_string(slot) + ".wal";
         }

@@ -681,6 +681,47 @@ TEST_F(Import, SkinsTakeGivenNamesThenGamePathImagesAndTheirPicturesSizes)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(wal.data() + 1)), "body.wal");
 }
 
+// Assimp numbers a glTF's materials as its reader meets them, a node's
+// children first: here the head's material before the body's. Each skin
+// keeps the name of the image its own triangles show.
+TEST_F(Import, SkinNamesFollowTheirTrianglesWhateverOrderAssimpGivesTheMaterials)
+{
+    GltfMaker g;
+    J meshes = J::array(), materials = J::array(), images = J::array(), textures = J::array();
+    const char* names[] = {"models/two/body.wal", "models/two/head.wal"};
+    const int widths[] = {32, 16};
+    for (int part : {0, 1}) {
+        const float z = float(part);   // the body at height 0, the head at 1 (glTF's y)
+        const int pos = g.Floats({0, z, 0, 1, z, 0, 0, z, 1}, "VEC3", true);
+        J prim = {{"attributes", {{"POSITION", pos}}}, {"material", part}};
+        meshes.push_back(J{{"primitives", J::array({prim})}});
+        const std::vector<uint8_t> png = Picture(widths[part], 16);
+        const size_t at = g.bin.size();
+        g.bin.insert(g.bin.end(), png.begin(), png.end());
+        g.json["bufferViews"].push_back(J{{"buffer", 0}, {"byteOffset", at}, {"byteLength", png.size()}});
+        images.push_back(J{{"name", names[part]}, {"bufferView", g.json["bufferViews"].size() - 1}, {"mimeType", "image/png"}});
+        textures.push_back(J{{"source", part}});
+        materials.push_back(J{{"name", part ? "head" : "body"}, {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", part}}}}}});
+    }
+    g.json["meshes"] = meshes;
+    g.json["materials"] = materials;
+    g.json["images"] = images;
+    g.json["textures"] = textures;
+    g.json["nodes"] = J::array({J{{"name", "body"}, {"mesh", 0}, {"children", J::array({1})}}, J{{"name", "head"}, {"mesh", 1}}});
+    g.json["scenes"] = J::array({J{{"nodes", J::array({0})}}});
+    const std::string path = dir_ + "/two.glb";
+    WriteBytes(path, g.Glb());
+
+    const ImportResult r = ImportModelFiles({path}, {});
+    ASSERT_EQ(r.model.skins.size(), 2u);
+    for (const SourceTriangle& t : r.model.triangles) {
+        const bool head = r.model.frames[0].positions[size_t(t.corners[0].position)][2] > 0.5f;
+        const SourceSkin& skin = r.model.skins[size_t(t.skin)];
+        EXPECT_EQ(skin.name, names[head ? 1 : 0]);
+        EXPECT_EQ(skin.width, widths[head ? 1 : 0]) << skin.name << ": the picture is the one its triangles show";
+    }
+}
+
 std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 // A binary glTF with its JSON changed by `edit` (the buffer kept).
