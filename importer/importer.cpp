@@ -753,6 +753,24 @@ private:
     Assimp::Importer importer_;
 };
 
+// The glTF's own index of assimp's material `material`. Assimp numbers a
+// glTF's materials in the order its reader first meets them (a node's
+// children before its own mesh), not in the file's: a material is found
+// again by its name where the file names it once, else by its number.
+size_t GltfMaterialOf(const Scene& s, unsigned material)
+{
+    if (material < s.scene->mNumMaterials && s.scene->mMaterials[material]) {
+        aiString name;
+        if (s.scene->mMaterials[material]->Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name.length) {
+            const auto& names = s.extras.materialNames;
+            const auto first = std::find(names.begin(), names.end(), name.C_Str());
+            if (first != names.end() && std::find(first + 1, names.end(), name.C_Str()) == names.end())
+                return static_cast<size_t>(first - names.begin());
+        }
+    }
+    return material;
+}
+
 // The triangles and skins of the first file: corners in GL's order for the
 // faces the viewer shows, the reverse of the file's counter-clockwise ones.
 void AddTopology(const Scene& s, SourceModel& model, std::vector<unsigned>& materialOfSlot)
@@ -761,6 +779,9 @@ void AddTopology(const Scene& s, SourceModel& model, std::vector<unsigned>& mate
     for (const Instance& inst : s.instances)
         used.insert(inst.mesh->mMaterialIndex);
     materialOfSlot.assign(used.begin(), used.end());
+    // Skins in the file's own order of materials, which --skin follows.
+    std::stable_sort(materialOfSlot.begin(), materialOfSlot.end(),
+                     [&](unsigned a, unsigned b) { return GltfMaterialOf(s, a) < GltfMaterialOf(s, b); });
     std::map<unsigned, int32_t> slotOf;
     for (size_t i = 0; i < materialOfSlot.size(); ++i)
         slotOf[materialOfSlot[i]] = static_cast<int32_t>(i);
@@ -823,24 +844,6 @@ MaterialPicture PictureOf(const Scene& s, const ImportInput& input, unsigned mat
         }
     }
     return picture;
-}
-
-// The glTF's own index of assimp's material `material`. Assimp numbers a
-// glTF's materials in the order its reader first meets them (a node's
-// children before its own mesh), not in the file's: a material is found
-// again by its name where the file names it once, else by its number.
-size_t GltfMaterialOf(const Scene& s, unsigned material)
-{
-    if (material < s.scene->mNumMaterials && s.scene->mMaterials[material]) {
-        aiString name;
-        if (s.scene->mMaterials[material]->Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name.length) {
-            const auto& names = s.extras.materialNames;
-            const auto first = std::find(names.begin(), names.end(), name.C_Str());
-            if (first != names.end() && std::find(first + 1, names.end(), name.C_Str()) == names.end())
-                return static_cast<size_t>(first - names.begin());
-        }
-    }
-    return material;
 }
 
 int32_t NearestWalSide(int32_t side)

@@ -682,8 +682,9 @@ TEST_F(Import, SkinsTakeGivenNamesThenGamePathImagesAndTheirPicturesSizes)
 }
 
 // Assimp numbers a glTF's materials as its reader meets them, a node's
-// children first: here the head's material before the body's. Each skin
-// keeps the name of the image its own triangles show.
+// children first: here the head's material before the body's. The skins
+// still come in the file's order, each with the name of the image its own
+// triangles show.
 TEST_F(Import, SkinNamesFollowTheirTrianglesWhateverOrderAssimpGivesTheMaterials)
 {
     GltfMaker g;
@@ -714,6 +715,7 @@ TEST_F(Import, SkinNamesFollowTheirTrianglesWhateverOrderAssimpGivesTheMaterials
 
     const ImportResult r = ImportModelFiles({path}, {});
     ASSERT_EQ(r.model.skins.size(), 2u);
+    EXPECT_EQ(r.model.skins[0].name, names[0]) << "skins in the file's order of materials, as --skin takes them";
     for (const SourceTriangle& t : r.model.triangles) {
         const bool head = r.model.frames[0].positions[size_t(t.corners[0].position)][2] > 0.5f;
         const SourceSkin& skin = r.model.skins[size_t(t.skin)];
