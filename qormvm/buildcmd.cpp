@@ -265,16 +265,26 @@ int RunBuildCommand(const std::vector<std::string>& args)
             say(note);
         say("Built " + command.output + ": " + BuildSummary(built.stats));
 
-        for (const PendingWrite& w : writes) {
-            std::filesystem::create_directories(std::filesystem::path(w.path).parent_path());
-            WriteFileAtomic(w.path, w.bytes);
-            say("Wrote " + w.path);
-        }
+        // The model and its skins are put in place together, all or none:
+        // the model's temporary file first, so that an output that cannot
+        // be written makes no skin folder either.
+        std::vector<PendingFileWrite> pending;
         try {
-            WriteFileAtomic(command.output, built.bytes);
+            pending.emplace_back(command.output, built.bytes);
         } catch (const QorError& e) {
             throw QorError(command.output + ": " + e.what());
         }
+        for (const PendingWrite& w : writes) {
+            std::filesystem::create_directories(std::filesystem::path(w.path).parent_path());
+            try {
+                pending.emplace_back(w.path, w.bytes);
+            } catch (const QorError& e) {
+                throw QorError(w.path + ": " + e.what());
+            }
+        }
+        PendingFileWrite::CommitAll(pending);
+        for (const PendingWrite& w : writes)
+            say("Wrote " + w.path);
     } catch (const std::filesystem::filesystem_error& e) {
         std::cerr << "qormvm: " << e.what() << '\n';
         return 1;

@@ -139,6 +139,16 @@ TEST_F(QormvmBuild, SkinsOutWritesTheWalThatTheConverterMakesOfThePicture)
     EXPECT_EQ(GetI32(scaled.data() + 40), 16);
 }
 
+TEST_F(QormvmBuild, AModelThatCannotBeWrittenLeavesNoSkinsEither)
+{
+    const std::string skins = dir_ + "/skins-none";
+    const std::string out = dir_ + "/no-such-folder/s.mvm";
+    const BuildRun r = Build({dir_ + "/square.glb", "-o", out, "--skins-out", skins});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qormvm: " + out + ": File not found\n");
+    EXPECT_FALSE(fs::exists(skins)) << "the skins are written with the model or not at all";
+}
+
 TEST_F(QormvmBuild, BadInputsFailNamingTheFileAndWriteNothing)
 {
     std::vector<uint8_t> glb = SquareGlb();
