@@ -292,9 +292,30 @@ struct Channels {
     std::vector<const aiMeshMorphAnim*> morph;
 };
 
+// The time an animation spans. A channel of one key spans nothing: assimp
+// gives the parts of a node that a glTF animation leaves alone (its
+// rotation and scale when it moves it) one key at time 0, which must not
+// stretch an animation whose keys start later. Only an animation of single
+// keys alone spans their times.
+struct KeySpanOfAnimation {
+    bool many = false, one = false;
+    double firstMany = 0, lastMany = 0, firstOne = 0, lastOne = 0;
+
+    void Set(double& first, double& last) const
+    {
+        if (many || one) {
+            first = many ? firstMany : firstOne;
+            last = many ? lastMany : lastOne;
+        }
+    }
+};
+
 template <typename Key>
-void Extend(const Key* keys, unsigned count, bool& any, double& first, double& last, const std::string& path)
+void Extend(const Key* keys, unsigned count, KeySpanOfAnimation& span, const std::string& path)
 {
+    bool& any = count > 1 ? span.many : span.one;
+    double& first = count > 1 ? span.firstMany : span.firstOne;
+    double& last = count > 1 ? span.lastMany : span.lastOne;
     for (unsigned k = 0; k < count; ++k) {
         const double t = keys[k].mTime;
         if (!std::isfinite(t))
@@ -313,7 +334,7 @@ Channels ChannelsOf(const Scene& s, const aiAnimation* a)
     c.animation = a;
     if (std::isfinite(a->mTicksPerSecond) && a->mTicksPerSecond > 0)
         c.ticksPerSecond = a->mTicksPerSecond;
-    bool any = false;
+    KeySpanOfAnimation span;
     for (unsigned i = 0; i < a->mNumChannels; ++i) {
         const aiNodeAnim* ch = a->mChannels[i];
         if (!ch)
@@ -323,9 +344,9 @@ Channels ChannelsOf(const Scene& s, const aiAnimation* a)
             continue;
         if (!ch->mNumPositionKeys && !ch->mNumRotationKeys && !ch->mNumScalingKeys)
             continue;
-        Extend(ch->mPositionKeys, ch->mNumPositionKeys, any, c.first, c.last, s.path);
-        Extend(ch->mRotationKeys, ch->mNumRotationKeys, any, c.first, c.last, s.path);
-        Extend(ch->mScalingKeys, ch->mNumScalingKeys, any, c.first, c.last, s.path);
+        Extend(ch->mPositionKeys, ch->mNumPositionKeys, span, s.path);
+        Extend(ch->mRotationKeys, ch->mNumRotationKeys, span, s.path);
+        Extend(ch->mScalingKeys, ch->mNumScalingKeys, span, s.path);
         c.nodes.emplace_back(it->second, ch);
     }
     c.morph.assign(s.instances.size(), nullptr);
@@ -333,7 +354,7 @@ Channels ChannelsOf(const Scene& s, const aiAnimation* a)
         const aiMeshMorphAnim* ch = a->mMorphMeshChannels[i];
         if (!ch || !ch->mNumKeys)
             continue;
-        Extend(ch->mKeys, ch->mNumKeys, any, c.first, c.last, s.path);
+        Extend(ch->mKeys, ch->mNumKeys, span, s.path);
         // The channel names the node that holds the mesh (or the mesh); a
         // file with one morphing mesh needs no name to match.
         bool matched = false;
@@ -351,6 +372,7 @@ Channels ChannelsOf(const Scene& s, const aiAnimation* a)
                 if (!s.instances[k].defaultMorph.empty() && !c.morph[k])
                     c.morph[k] = ch;
     }
+    span.Set(c.first, c.last);
     return c;
 }
 

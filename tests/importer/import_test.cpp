@@ -458,6 +458,32 @@ TEST_F(Import, MorphTargetsBlendAsTheirWeightsAreKeyed)
     }
 }
 
+// An animation that keys a node's translation alone, from 1 s to 2 s (as
+// Blender writes an action that starts at frame 15 of 15 a second): the
+// frames run from its first key to its last, whatever keys assimp gives
+// the rotation and scale that the file leaves alone.
+TEST_F(Import, AnAnimationSpansItsKeysNotTheNodesRestingParts)
+{
+    GltfMaker g;
+    const int pos = g.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", true);
+    g.json["meshes"] = J::array({J{{"primitives", J::array({J{{"attributes", {{"POSITION", pos}}}}})}}});
+    g.json["nodes"] = J::array({J{{"name", "mover"}, {"mesh", 0}}});
+    g.json["scenes"] = J::array({J{{"nodes", J::array({0})}}});
+    const int in = g.Floats({1, 2}, "SCALAR", true);
+    const int out = g.Floats({0, 0, 0, 0, 4, 0}, "VEC3");
+    g.json["animations"] = J::array({J{{"name", "rise"},
+                                        {"samplers", J::array({J{{"input", in}, {"output", out}}})},
+                                        {"channels", J::array({J{{"sampler", 0}, {"target", {{"node", 0}, {"path", "translation"}}}}})}}});
+    const std::string path = dir_ + "/rise.glb";
+    WriteBytes(path, g.Glb());
+    ImportOptions options;
+    options.fps = 2;
+    const SourceModel m = ImportModelFiles({path}, options).model;
+    ASSERT_EQ(m.frames.size(), 3u) << "1 s, 1.5 s and 2 s";
+    for (size_t f = 0; f < 3; ++f)
+        ExpectNear(m.frames[f].positions[0], Model(0, 2.0f * float(f), 0), "frame " + std::to_string(f));
+}
+
 TEST_F(Import, AnimationsKeyingOneTargetAtATimeGiveOneFramePerTargetByItsName)
 {
     const std::string path = dir_ + "/frames.glb";
