@@ -19,8 +19,9 @@ namespace {
 const char* const kBuildHelp =
     "Usage: qormvm build [OPTION]... INPUT... -o OUT.mvm\n"
     "Builds one model from glTF (.glb, .gltf), OBJ, FBX, Collada and the other\n"
-    "3D files that assimp reads; the frames of several inputs follow each other\n"
-    "in the order given.\n"
+    "3D files that assimp reads, and from Blender files (.blend) through Blender\n"
+    "(QOR_BLENDER, else blender on PATH); the frames of several inputs follow\n"
+    "each other in the order given.\n"
     "\n"
     "  -o, --output FILE     the model to write (atomically; nothing on failure)\n"
     "      --fps N           frames a second sampled from animations (default 15)\n"
