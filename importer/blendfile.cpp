@@ -45,10 +45,12 @@ if not meshes:
 # unless that would lose shape keys, which the exporter drops from a mesh
 # whose modifiers it applies.
 apply = not any(o.data.shape_keys for o in meshes)
-bpy.ops.export_scene.gltf(filepath=out, export_format="GLB", use_active_scene=True, use_visible=True,
-                          export_apply=apply, export_animations=True, export_frame_range=False,
-                          export_nla_strips=True, export_force_sampling=True, export_cameras=False,
-                          export_lights=False)
+options = dict(filepath=out, export_format="GLB", use_active_scene=True, use_visible=True, export_apply=apply,
+               export_animations=True, export_frame_range=False, export_nla_strips=True,
+               export_force_sampling=True, export_cameras=False, export_lights=False)
+# Options that a later Blender no longer has are left out.
+properties = bpy.ops.export_scene.gltf.get_rna_type().properties
+bpy.ops.export_scene.gltf(**{k: v for k, v in options.items() if k in properties.keys()})
 )PY";
 
 std::string Lower(std::string s)

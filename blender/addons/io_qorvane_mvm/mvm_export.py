@@ -125,9 +125,20 @@ class _KeptState:
         return False
 
 
+def _give_numpy_bool_back():
+    """Blender 3.4's glTF add-on still calls numpy.bool, an alias that NumPy
+    1.24 removed (Debian 12 ships both); the exporter fails without it."""
+    import numpy
+
+    if not hasattr(numpy, "bool"):
+        numpy.bool = bool
+
+
 def _gltf_export(path, apply_modifiers, animations):
     """Blender's glTF exporter with the options an export needs; options
-    that a later Blender no longer has are left out."""
+    that a later Blender no longer has are left out, and where it chooses
+    what to export by a mode, each NLA track becomes an animation."""
+    _give_numpy_bool_back()
     options = dict(filepath=path, export_format='GLB', use_selection=True, export_apply=apply_modifiers,
                    export_yup=True, export_texcoords=True, export_normals=True, export_materials='EXPORT',
                    export_image_format='AUTO', export_cameras=False, export_lights=False, export_extras=False,
@@ -135,8 +146,11 @@ def _gltf_export(path, apply_modifiers, animations):
                    export_animations=animations, export_frame_range=False, export_force_sampling=True,
                    export_nla_strips=True, export_anim_single_armature=False, export_reset_pose_bones=True,
                    export_current_frame=False)
-    known = {p.identifier for p in bpy.ops.export_scene.gltf.get_rna_type().properties}
-    bpy.ops.export_scene.gltf(**{k: v for k, v in options.items() if k in known})
+    properties = bpy.ops.export_scene.gltf.get_rna_type().properties
+    mode = properties.get("export_animation_mode")
+    if mode is not None and "NLA_TRACKS" in {item.identifier for item in mode.enum_items}:
+        options["export_animation_mode"] = 'NLA_TRACKS'
+    bpy.ops.export_scene.gltf(**{k: v for k, v in options.items() if k in properties.keys()})
 
 
 def _image_name(material):

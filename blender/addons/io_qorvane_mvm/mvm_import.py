@@ -63,8 +63,10 @@ def _material(part, skin_names, scratch, n):
     shader = next((node for node in nodes if node.type == 'BSDF_PRINCIPLED'), None)
     if shader is None:
         return material
-    shader.inputs["Specular"].default_value = 0.0
-    shader.inputs["Roughness"].default_value = 1.0
+    # (Blender 4 names the shine "Specular IOR Level".)
+    for name, value in (("Specular", 0.0), ("Specular IOR Level", 0.0), ("Roughness", 1.0)):
+        if name in shader.inputs:
+            shader.inputs[name].default_value = value
     if not part.image:
         return material
     file = os.path.join(scratch, "skin%d.png" % n)
