@@ -227,6 +227,9 @@ TEST(BlendFileNames, OnlyBlendEndingsGoThroughBlender)
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsBlendFile(c.path), c.blend) << c.path;
+    // The viewer's open dialog, drops and command line take them as 3D files.
+    EXPECT_TRUE(IsImportableModelFile("model.blend"));
+    EXPECT_NE(ImportableModelPatterns().find("*.blend"), std::string::npos);
 }
 
 } // namespace
