@@ -8,6 +8,7 @@
 #include <iostream>
 #include <unistd.h>
 
+#include "importer/blendfile.h"
 #include "importer/importer.h"
 #include "mvm/mvmwriter.h"
 #include "platform/fileio.h"
@@ -229,6 +230,11 @@ int RunBuildCommand(const std::vector<std::string>& args)
         // One bar over both halves of the work: each frame sampled, then
         // each frame packed.
         ProgressBar bar(!command.quiet && ::isatty(STDERR_FILENO) == 1);
+        // Blender takes seconds to start and export: a terminal is told.
+        if (!command.quiet && ::isatty(STDERR_FILENO) == 1)
+            for (const std::string& input : command.inputs)
+                if (IsBlendFile(input))
+                    std::cerr << "qormvm: reading " << input << " through Blender...\n";
         const ImportResult imported = ImportModelFiles(
             command.inputs, command.import, [&](int64_t done, int64_t total) { bar.Update(done, 2 * total); });
 
