@@ -8,6 +8,7 @@
 #            file types, icons, thumbnailer and man pages
 # make pictures  remakes the README's pictures (docs/*.png)
 # make deb   installs what is missing and builds the Debian package into $(BUILD)/deb (no tests)
+# make blender-addon  writes the Blender add-on as a zip for Blender's Preferences > Add-ons > Install...
 
 MAKEFLAGS += --no-print-directory
 
@@ -21,7 +22,7 @@ DEMO   := $(abspath $(BUILD))/demo
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps build deb deb-check main-tests sanitize-tests fuzz-tests fuzz-build sanitize-build fuzz test-tools demo run test bench install install-files pictures clean
+.PHONY: all deps build blender-addon deb deb-check main-tests sanitize-tests fuzz-tests fuzz-build sanitize-build fuzz test-tools demo run test bench install install-files pictures clean
 
 all: build
 
@@ -108,6 +109,12 @@ deb: deps
 deb-check: deps
 	@DEB_BUILD_OPTIONS="parallel=$(JOBS) noopt" DEB_CFLAGS_APPEND=-g0 DEB_CXXFLAGS_APPEND=-g0 \
 	    ./scripts/make-deb $(BUILD)/deb-check >/dev/null
+
+# Only the zip: the programs it calls are built (or installed) apart.
+blender-addon: deps
+	@cmake -S . -B $(BUILD) $(call generator,$(BUILD)) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL cmake --build $(BUILD) --target blender-addon >/dev/null
+	@echo "Blender add-on: $$(ls $(BUILD)/io_qorvane_mvm-*.zip)"
 
 pictures: build
 	@./scripts/make-pictures $(BUILD) docs

@@ -348,6 +348,7 @@ GltfExtras ReadGltfExtras(std::span<const uint8_t> file)
                             name = StringAt(*image, "name");
             }
             extras.materialImageName.push_back(std::move(name));
+            extras.materialNames.push_back(StringAt(material, "name"));
         }
     }
     if (const Json* animations = ArrayAt(json, "animations"))

@@ -13,6 +13,7 @@ struct GltfExtras {
     bool isGltf = false;                               // the bytes were a glTF (.glb or .gltf JSON)
     std::vector<std::vector<std::string>> targetNames; // per glTF mesh; empty when it names none
     std::vector<std::string> materialImageName;        // per material: its base colour image's name, or ""
+    std::vector<std::string> materialNames;            // per material: its name, or ""
     std::vector<std::string> animationNames;           // per animation, "" when unnamed
     // What makes the file unsafe to hand to assimp (an index that points
     // nowhere, data past its buffer, a skin without inverse bind matrices,

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "fastbmp/fast256.h"
+#include "importer/blendfile.h"
 #include "importer/gltfextras.h"
 #include "platform/bytereader.h"
 #include "platform/fileio.h"
@@ -292,9 +293,30 @@ struct Channels {
     std::vector<const aiMeshMorphAnim*> morph;
 };
 
+// The time an animation spans. A channel of one key spans nothing: assimp
+// gives the parts of a node that a glTF animation leaves alone (its
+// rotation and scale when it moves it) one key at time 0, which must not
+// stretch an animation whose keys start later. Only an animation of single
+// keys alone spans their times.
+struct KeySpanOfAnimation {
+    bool many = false, one = false;
+    double firstMany = 0, lastMany = 0, firstOne = 0, lastOne = 0;
+
+    void Set(double& first, double& last) const
+    {
+        if (many || one) {
+            first = many ? firstMany : firstOne;
+            last = many ? lastMany : lastOne;
+        }
+    }
+};
+
 template <typename Key>
-void Extend(const Key* keys, unsigned count, bool& any, double& first, double& last, const std::string& path)
+void Extend(const Key* keys, unsigned count, KeySpanOfAnimation& span, const std::string& path)
 {
+    bool& any = count > 1 ? span.many : span.one;
+    double& first = count > 1 ? span.firstMany : span.firstOne;
+    double& last = count > 1 ? span.lastMany : span.lastOne;
     for (unsigned k = 0; k < count; ++k) {
         const double t = keys[k].mTime;
         if (!std::isfinite(t))
@@ -313,7 +335,7 @@ Channels ChannelsOf(const Scene& s, const aiAnimation* a)
     c.animation = a;
     if (std::isfinite(a->mTicksPerSecond) && a->mTicksPerSecond > 0)
         c.ticksPerSecond = a->mTicksPerSecond;
-    bool any = false;
+    KeySpanOfAnimation span;
     for (unsigned i = 0; i < a->mNumChannels; ++i) {
         const aiNodeAnim* ch = a->mChannels[i];
         if (!ch)
@@ -323,9 +345,9 @@ Channels ChannelsOf(const Scene& s, const aiAnimation* a)
             continue;
         if (!ch->mNumPositionKeys && !ch->mNumRotationKeys && !ch->mNumScalingKeys)
             continue;
-        Extend(ch->mPositionKeys, ch->mNumPositionKeys, any, c.first, c.last, s.path);
-        Extend(ch->mRotationKeys, ch->mNumRotationKeys, any, c.first, c.last, s.path);
-        Extend(ch->mScalingKeys, ch->mNumScalingKeys, any, c.first, c.last, s.path);
+        Extend(ch->mPositionKeys, ch->mNumPositionKeys, span, s.path);
+        Extend(ch->mRotationKeys, ch->mNumRotationKeys, span, s.path);
+        Extend(ch->mScalingKeys, ch->mNumScalingKeys, span, s.path);
         c.nodes.emplace_back(it->second, ch);
     }
     c.morph.assign(s.instances.size(), nullptr);
@@ -333,7 +355,7 @@ Channels ChannelsOf(const Scene& s, const aiAnimation* a)
         const aiMeshMorphAnim* ch = a->mMorphMeshChannels[i];
         if (!ch || !ch->mNumKeys)
             continue;
-        Extend(ch->mKeys, ch->mNumKeys, any, c.first, c.last, s.path);
+        Extend(ch->mKeys, ch->mNumKeys, span, s.path);
         // The channel names the node that holds the mesh (or the mesh); a
         // file with one morphing mesh needs no name to match.
         bool matched = false;
@@ -351,6 +373,7 @@ Channels ChannelsOf(const Scene& s, const aiAnimation* a)
                 if (!s.instances[k].defaultMorph.empty() && !c.morph[k])
                     c.morph[k] = ch;
     }
+    span.Set(c.first, c.last);
     return c;
 }
 
@@ -717,7 +740,8 @@ public:
         // origin (glTF's own top-left ones included); the model's run
         // downwards, as glTF's.
         const unsigned flags = aiProcess_Triangulate | aiProcess_FlipUVs | aiProcess_ValidateDataStructure;
-        const std::string hint = Lower(ExtractFileExt(input.path)).substr(std::min<size_t>(1, ExtractFileExt(input.path).size()));
+        const std::string ext = input.format.empty() ? ExtractFileExt(input.path) : input.format;
+        const std::string hint = Lower(ext).substr(std::min<size_t>(1, ext.size()));
         if (input.inMemory) {
             // Assimp's text readers look for a NUL at the end, as its own
             // file reading leaves one there. A binary glTF (most of its
@@ -752,6 +776,24 @@ private:
     Assimp::Importer importer_;
 };
 
+// The glTF's own index of assimp's material `material`. Assimp numbers a
+// glTF's materials in the order its reader first meets them (a node's
+// children before its own mesh), not in the file's: a material is found
+// again by its name where the file names it once, else by its number.
+size_t GltfMaterialOf(const Scene& s, unsigned material)
+{
+    if (material < s.scene->mNumMaterials && s.scene->mMaterials[material]) {
+        aiString name;
+        if (s.scene->mMaterials[material]->Get(AI_MATKEY_NAME, name) == AI_SUCCESS && name.length) {
+            const auto& names = s.extras.materialNames;
+            const auto first = std::find(names.begin(), names.end(), name.C_Str());
+            if (first != names.end() && std::find(first + 1, names.end(), name.C_Str()) == names.end())
+                return static_cast<size_t>(first - names.begin());
+        }
+    }
+    return material;
+}
+
 // The triangles and skins of the first file: corners in GL's order for the
 // faces the viewer shows, the reverse of the file's counter-clockwise ones.
 void AddTopology(const Scene& s, SourceModel& model, std::vector<unsigned>& materialOfSlot)
@@ -760,6 +802,9 @@ void AddTopology(const Scene& s, SourceModel& model, std::vector<unsigned>& mate
     for (const Instance& inst : s.instances)
         used.insert(inst.mesh->mMaterialIndex);
     materialOfSlot.assign(used.begin(), used.end());
+    // Skins in the file's own order of materials, which --skin follows.
+    std::stable_sort(materialOfSlot.begin(), materialOfSlot.end(),
+                     [&](unsigned a, unsigned b) { return GltfMaterialOf(s, a) < GltfMaterialOf(s, b); });
     std::map<unsigned, int32_t> slotOf;
     for (size_t i = 0; i < materialOfSlot.size(); ++i)
         slotOf[materialOfSlot[i]] = static_cast<int32_t>(i);
@@ -890,8 +935,9 @@ void AddSkins(const Scene& s, const ImportInput& input, const ImportOptions& opt
         picture.slot = static_cast<int32_t>(slot);
         if (slot < options.skinNames.size()) {
             skin.name = options.skinNames[slot];
-        } else if (material < s.extras.materialImageName.size() && IsGamePath(s.extras.materialImageName[material])) {
-            skin.name = s.extras.materialImageName[material];
+        } else if (const size_t m = GltfMaterialOf(s, material);
+                   m < s.extras.materialImageName.size() && IsGamePath(s.extras.materialImageName[m])) {
+            skin.name = s.extras.materialImageName[m];
         } else {
             skin.name = "models/" + s.baseName + "/skin" + std::to_string(slot) + ".wal";
         }
@@ -957,12 +1003,23 @@ ImportResult ImportModel(const std::vector<ImportInput>& inputs, const ImportOpt
     int64_t done = 0;
     int64_t total = 0;
     for (size_t i = 0; i < inputs.size(); ++i) {
+        ImportInput input = inputs[i];
+        std::vector<uint8_t> converted;
+        const bool throughBlender = IsBlendFile(input.path);
+        if (throughBlender) {
+            if (input.inMemory && input.bytes.empty())
+                Fail(input.path, "the file is empty");
+            converted = BlendSceneAsGlb(input.path, input.inMemory ? input.bytes : std::span<const uint8_t>());
+            input.bytes = converted;
+            input.inMemory = true;
+            input.format = ".glb";
+        }
         SceneReader reader;
-        const Scene s = reader.Read(inputs[i]);
+        const Scene s = reader.Read(input);
         if (i == 0) {
             std::vector<unsigned> materialOfSlot;
             AddTopology(s, model, materialOfSlot);
-            AddSkins(s, inputs[i], options, materialOfSlot, result);
+            AddSkins(s, input, options, materialOfSlot, result);
         } else if (!SameLayout(model, s)) {
             Fail(s.path, "its vertices and triangles do not match those of " + inputs[0].path + " (" +
                              std::to_string(s.positions) + " vertices against " +
@@ -1003,7 +1060,7 @@ ImportResult ImportModel(const std::vector<ImportInput>& inputs, const ImportOpt
                         progress(done, total);
                 });
         });
-        std::string line = "Read " + inputs[i].path + ": " + std::to_string(s.positions) + " vertices, " +
+        std::string line = "Read " + inputs[i].path + (throughBlender ? " through Blender: " : ": ") + std::to_string(s.positions) + " vertices, " +
                            std::to_string(plan.frames) + (plan.frames == 1 ? " frame" : " frames");
         if (!plan.runs.empty() && plan.runs[0].target >= 0)
             line += " (one per morph target)";
@@ -1024,7 +1081,7 @@ ImportResult ImportModelFiles(const std::vector<std::string>& paths, const Impor
 {
     std::vector<ImportInput> inputs;
     for (const std::string& p : paths)
-        inputs.push_back({p, {}, false});
+        inputs.push_back({p, {}, false, {}});
     return ImportModel(inputs, options, progress);
 }
 

@@ -47,10 +47,12 @@ struct ImportInput {
     std::string path;
     std::span<const uint8_t> bytes;   // used when `inMemory`
     bool inMemory = false;
+    std::string format;               // the extension that tells the format when `path`'s does not (".glb")
 };
 
-// Reads the inputs into one model, their frames in the order given. Raises a
-// QorError naming the file for one that cannot be read, holds no triangles,
+// Reads the inputs into one model, their frames in the order given. A
+// Blender file (.blend) is read through Blender (importer/blendfile.h).
+// Raises a QorError naming the file for one that cannot be read, holds no triangles,
 // names an animation --anim did not find, or whose vertices do not match
 // those of the first input.
 ImportResult ImportModel(const std::vector<ImportInput>& inputs, const ImportOptions& options,

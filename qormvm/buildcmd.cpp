@@ -8,6 +8,7 @@
 #include <iostream>
 #include <unistd.h>
 
+#include "importer/blendfile.h"
 #include "importer/importer.h"
 #include "mvm/mvmwriter.h"
 #include "platform/fileio.h"
@@ -19,8 +20,9 @@ namespace {
 const char* const kBuildHelp =
     "Usage: qormvm build [OPTION]... INPUT... -o OUT.mvm\n"
     "Builds one model from glTF (.glb, .gltf), OBJ, FBX, Collada and the other\n"
-    "3D files that assimp reads; the frames of several inputs follow each other\n"
-    "in the order given.\n"
+    "3D files that assimp reads, and from Blender files (.blend) through Blender\n"
+    "(QOR_BLENDER, else blender on PATH); the frames of several inputs follow\n"
+    "each other in the order given.\n"
     "\n"
     "  -o, --output FILE     the model to write (atomically; nothing on failure)\n"
     "      --fps N           frames a second sampled from animations (default 15)\n"
@@ -228,6 +230,11 @@ int RunBuildCommand(const std::vector<std::string>& args)
         // One bar over both halves of the work: each frame sampled, then
         // each frame packed.
         ProgressBar bar(!command.quiet && ::isatty(STDERR_FILENO) == 1);
+        // Blender takes seconds to start and export: a terminal is told.
+        if (!command.quiet && ::isatty(STDERR_FILENO) == 1)
+            for (const std::string& input : command.inputs)
+                if (IsBlendFile(input))
+                    std::cerr << "qormvm: reading " << input << " through Blender...\n";
         const ImportResult imported = ImportModelFiles(
             command.inputs, command.import, [&](int64_t done, int64_t total) { bar.Update(done, 2 * total); });
 
@@ -265,16 +272,26 @@ int RunBuildCommand(const std::vector<std::string>& args)
             say(note);
         say("Built " + command.output + ": " + BuildSummary(built.stats));
 
-        for (const PendingWrite& w : writes) {
-            std::filesystem::create_directories(std::filesystem::path(w.path).parent_path());
-            WriteFileAtomic(w.path, w.bytes);
-            say("Wrote " + w.path);
-        }
+        // The model and its skins are put in place together, all or none:
+        // the model's temporary file first, so that an output that cannot
+        // be written makes no skin folder either.
+        std::vector<PendingFileWrite> pending;
         try {
-            WriteFileAtomic(command.output, built.bytes);
+            pending.emplace_back(command.output, built.bytes);
         } catch (const QorError& e) {
             throw QorError(command.output + ": " + e.what());
         }
+        for (const PendingWrite& w : writes) {
+            std::filesystem::create_directories(std::filesystem::path(w.path).parent_path());
+            try {
+                pending.emplace_back(w.path, w.bytes);
+            } catch (const QorError& e) {
+                throw QorError(w.path + ": " + e.what());
+            }
+        }
+        PendingFileWrite::CommitAll(pending);
+        for (const PendingWrite& w : writes)
+            say("Wrote " + w.path);
     } catch (const std::filesystem::filesystem_error& e) {
         std::cerr << "qormvm: " << e.what() << '\n';
         return 1;

@@ -631,7 +631,13 @@ void TMainForm::OpenModelFile(const QString& path, const QString& caption)
         LogMessage("Loading: " + path.toStdString());
         const std::string local = LocalPath(path);
         if (IsImportableModelFile(local)) {
-            SourceBuild built = BuildSourceFile(local);
+            SourceBuild built;
+            try {
+                built = BuildSourceFile(local);
+            } catch (const QorError& e) {
+                // The box names the 3D file, as the command line does.
+                throw QorError(local + ": " + e.what());
+            }
             for (const std::string& line : built.log)
                 LogMessage(line);
             LoadModelFromBytes(Model, built.bytes);

@@ -22,7 +22,7 @@ done
 # The files the options choose among, and a package of game paths.
 cd "$scratch"
 mkdir -p data models out tree/models/ogre tree/models/imp tree/textures/e1 "with space"
-touch a.mvm B.MVM c.glb d.gltf e.obj f.fbx g.dae h.3ds i.png j.wal k.bmp l.pak m.txt n.PNG o.jpg p.JPEG q.tga
+touch a.mvm B.MVM c.glb d.gltf e.obj f.fbx g.dae h.3ds o.blend i.png j.wal k.bmp l.pak m.txt n.PNG o.jpg p.JPEG q.tga
 touch tree/models/ogre/tris.mvm tree/models/ogre/skin0.wal tree/models/imp/tris.mvm tree/textures/e1/floor.wal \
       tree/readme.txt
 "$qorpak" create game.pak tree >/dev/null || { echo "qorpak create failed" >&2; exit 1; }
@@ -101,7 +101,7 @@ check "meshscope --render o.png --show wireframe,b" wireframe,box
 check "meshscope --render o.png --show box,axes," box,axes,grid box,axes,normals box,axes,wireframe
 check "meshscope --render o.png --show=g" grid
 check "meshscope --w" --watch
-check "meshscope " a.mvm B.MVM c.glb d.gltf e.obj f.fbx g.dae h.3ds "${dirs[@]}"
+check "meshscope " a.mvm B.MVM c.glb d.gltf e.obj f.fbx g.dae h.3ds o.blend "${dirs[@]}"
 check "meshscope --render " i.png n.PNG "${dirs[@]}"
 check "meshscope --export " c.glb d.gltf e.obj "${dirs[@]}"
 check "meshscope --data " "${dirs[@]}"
@@ -147,7 +147,7 @@ check "qorpak verify " game.pak "${dirs[@]}"
 
 # qormvm: commands, the build's options and values, sources and models.
 check "qormvm " build check info --help --version
-check "qormvm build " c.glb d.gltf e.obj f.fbx g.dae h.3ds "${dirs[@]}"
+check "qormvm build " c.glb d.gltf e.obj f.fbx g.dae h.3ds o.blend "${dirs[@]}"
 check "qormvm build c.glb -o " a.mvm B.MVM "${dirs[@]}"
 check "qormvm build --fps " 10 12 15 20 24 25 30 60
 check "qormvm build --bounds " frame shared

@@ -23,6 +23,17 @@ for f in bin/meshscope bin/qorwal bin/qorpak bin/qormvm \
          share/thumbnailers/meshscope.thumbnailer share/thumbnailers/qorwal.thumbnailer; do
     [ -f "$root/$f" ] || fail "$f is not installed"
 done
+# The Blender add-on, where Blender's Scripts folder can name it: every
+# module of it, each one Python can read.
+addon=$root/share/qortools/blender/addons/io_qorvane_mvm
+for module in __init__ glbfile programs mvm_import mvm_export; do
+    [ -f "$addon/$module.py" ] || fail "the Blender add-on's $module.py is not installed"
+done
+python3 -c 'import ast, sys
+for path in sys.argv[1:]:
+    ast.parse(open(path, encoding="utf-8").read(), path)' "$addon"/*.py || fail "the Blender add-on does not parse"
+[ -z "$(find "$root/share/qortools" -name __pycache__)" ] || fail "compiled Python is installed"
+
 # Every program installed, whichever they are: its man page, its completion.
 programs=$(ls "$root/bin")
 for program in $programs; do

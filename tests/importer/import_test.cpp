@@ -460,6 +460,32 @@ TEST_F(Import, MorphTargetsBlendAsTheirWeightsAreKeyed)
     }
 }
 
+// An animation that keys a node's translation alone, from 1 s to 2 s (as
+// Blender writes an action that starts at frame 15 of 15 a second): the
+// frames run from its first key to its last, whatever keys assimp gives
+// the rotation and scale that the file leaves alone.
+TEST_F(Import, AnAnimationSpansItsKeysNotTheNodesRestingParts)
+{
+    GltfMaker g;
+    const int pos = g.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", true);
+    g.json["meshes"] = J::array({J{{"primitives", J::array({J{{"attributes", {{"POSITION", pos}}}}})}}});
+    g.json["nodes"] = J::array({J{{"name", "mover"}, {"mesh", 0}}});
+    g.json["scenes"] = J::array({J{{"nodes", J::array({0})}}});
+    const int in = g.Floats({1, 2}, "SCALAR", true);
+    const int out = g.Floats({0, 0, 0, 0, 4, 0}, "VEC3");
+    g.json["animations"] = J::array({J{{"name", "rise"},
+                                        {"samplers", J::array({J{{"input", in}, {"output", out}}})},
+                                        {"channels", J::array({J{{"sampler", 0}, {"target", {{"node", 0}, {"path", "translation"}}}}})}}});
+    const std::string path = dir_ + "/rise.glb";
+    WriteBytes(path, g.Glb());
+    ImportOptions options;
+    options.fps = 2;
+    const SourceModel m = ImportModelFiles({path}, options).model;
+    ASSERT_EQ(m.frames.size(), 3u) << "1 s, 1.5 s and 2 s";
+    for (size_t f = 0; f < 3; ++f)
+        ExpectNear(m.frames[f].positions[0], Model(0, 2.0f * float(f), 0), "frame " + std::to_string(f));
+}
+
 TEST_F(Import, AnimationsKeyingOneTargetAtATimeGiveOneFramePerTargetByItsName)
 {
     const std::string path = dir_ + "/frames.glb";
@@ -864,6 +890,49 @@ TEST(AssimpSamples, SpiderAndDuckComeOutTexturedWithTheirPicturesSizes)
         EXPECT_EQ(seen.size(), c.sizes.size()) << "every skin has its own picture";
         for (const std::string& line : r.log)
             EXPECT_EQ(line.find("has no picture"), std::string::npos) << line;
+    }
+}
+
+// Assimp numbers a glTF's materials as its reader meets them, a node's
+// children first: here the head's material before the body's. The skins
+// still come in the file's order, each with the name of the image its own
+// triangles show.
+TEST_F(Import, SkinNamesFollowTheirTrianglesWhateverOrderAssimpGivesTheMaterials)
+{
+    GltfMaker g;
+    J meshes = J::array(), materials = J::array(), images = J::array(), textures = J::array();
+    const char* names[] = {"models/two/body.wal", "models/two/head.wal"};
+    const int widths[] = {32, 16};
+    for (int part : {0, 1}) {
+        const float z = float(part);   // the body at height 0, the head at 1 (glTF's y)
+        const int pos = g.Floats({0, z, 0, 1, z, 0, 0, z, 1}, "VEC3", true);
+        J prim = {{"attributes", {{"POSITION", pos}}}, {"material", part}};
+        meshes.push_back(J{{"primitives", J::array({prim})}});
+        const std::vector<uint8_t> png = Picture(widths[part], 16);
+        const size_t at = g.bin.size();
+        g.bin.insert(g.bin.end(), png.begin(), png.end());
+        g.json["bufferViews"].push_back(J{{"buffer", 0}, {"byteOffset", at}, {"byteLength", png.size()}});
+        images.push_back(J{{"name", names[part]}, {"bufferView", g.json["bufferViews"].size() - 1}, {"mimeType", "image/png"}});
+        textures.push_back(J{{"source", part}});
+        materials.push_back(J{{"name", part ? "head" : "body"}, {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", part}}}}}});
+    }
+    g.json["meshes"] = meshes;
+    g.json["materials"] = materials;
+    g.json["images"] = images;
+    g.json["textures"] = textures;
+    g.json["nodes"] = J::array({J{{"name", "body"}, {"mesh", 0}, {"children", J::array({1})}}, J{{"name", "head"}, {"mesh", 1}}});
+    g.json["scenes"] = J::array({J{{"nodes", J::array({0})}}});
+    const std::string path = dir_ + "/two.glb";
+    WriteBytes(path, g.Glb());
+
+    const ImportResult r = ImportModelFiles({path}, {});
+    ASSERT_EQ(r.model.skins.size(), 2u);
+    EXPECT_EQ(r.model.skins[0].name, names[0]) << "skins in the file's order of materials, as --skin takes them";
+    for (const SourceTriangle& t : r.model.triangles) {
+        const bool head = r.model.frames[0].positions[size_t(t.corners[0].position)][2] > 0.5f;
+        const SourceSkin& skin = r.model.skins[size_t(t.skin)];
+        EXPECT_EQ(skin.name, names[head ? 1 : 0]);
+        EXPECT_EQ(skin.width, widths[head ? 1 : 0]) << skin.name << ": the picture is the one its triangles show";
     }
 }
 

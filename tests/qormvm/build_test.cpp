@@ -182,6 +182,16 @@ TEST_F(QormvmBuild, SkinsOutWritesJpegAndTgaPicturesAsQorwalConvertsThem)
     EXPECT_TRUE(st.count({16, 0})) << "a corner of the 16 x 16 TGA";
 }
 
+TEST_F(QormvmBuild, AModelThatCannotBeWrittenLeavesNoSkinsEither)
+{
+    const std::string skins = dir_ + "/skins-none";
+    const std::string out = dir_ + "/no-such-folder/s.mvm";
+    const BuildRun r = Build({dir_ + "/square.glb", "-o", out, "--skins-out", skins});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qormvm: " + out + ": File not found\n");
+    EXPECT_FALSE(fs::exists(skins)) << "the skins are written with the model or not at all";
+}
+
 TEST_F(QormvmBuild, BadInputsFailNamingTheFileAndWriteNothing)
 {
     std::vector<uint8_t> glb = SquareGlb();

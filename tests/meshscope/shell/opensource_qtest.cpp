@@ -24,6 +24,7 @@
 #include "meshscope/model/viewerstate.h"
 #include "meshscope/shell/frameu.h"
 #include "meshscope/shell/mesu.h"
+#include "meshscope/shell/recentfiles.h"
 #include "meshscope/shell/modelu.h"
 #include "meshscope/shell/settings.h"
 #include "meshscope/shell/windows.h"
@@ -238,6 +239,42 @@ private slots:
         QVERIFY2(boxes_.first().contains("ends early"), qPrintable(boxes_.first()));
         QVERIFY(!Model.HasModel());
         QVERIFY(!main_->SaveModelAs1->isEnabled());
+    }
+
+    // A Blender file goes through Blender (here a stand-in that writes the
+    // triangle's glTF where it is asked to), from the menu, a drop and Open
+    // recent; without Blender the box says what to do.
+    void aBlendFileIsReadThroughBlenderOrSaysWhatToDo()
+    {
+        const std::string standIn = dir_ + "/stand-in-blender";
+        WriteText(standIn, "#!/bin/sh\nwhile [ \"$1\" != -- ]; do shift; done\ncp '" + dir_ + "/made.glb' \"$2\"\n");
+        std::filesystem::permissions(standIn, std::filesystem::perms::owner_all);
+        const std::string path = dir_ + "/scene.blend";
+        WriteText(path, "BLENDER-v304");
+        qputenv("QOR_BLENDER", QByteArray::fromStdString(standIn));
+
+        const qsizetype start = Windows().messageForm->Lines().size();
+        Open(path);
+        QVERIFY2(boxes_.isEmpty(), qPrintable(boxes_.join('\n')));
+        QCOMPARE(ListLines(Windows().frameForm->ListBox1), (QStringList{"stand1", "stand2"}));
+        const QStringList log = Windows().messageForm->Lines().mid(start);
+        QVERIFY2(log.value(1).startsWith(QString::fromStdString("Read " + path + " through Blender: 3 vertices, 2 frames")),
+                 qPrintable(log.join('\n')));
+        QCOMPARE(RecentModels().value(0), QString::fromStdString(path));
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        QDragEnterEvent enter(main_->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(main_.get(), &enter);
+        QVERIFY(enter.isAccepted());
+
+        qputenv("QOR_BLENDER", QByteArray::fromStdString(dir_ + "/no-blender-here"));
+        Open(path);
+        qunsetenv("QOR_BLENDER");
+        QCOMPARE(boxes_, QStringList{QString::fromStdString(
+                             path + ": Blender files are read through Blender, which is not installed; install it, or "
+                                    "export glTF 2.0 from Blender (File > Export > glTF 2.0)")});
+        QVERIFY(!Model.HasModel());
     }
 };
 
