@@ -141,14 +141,22 @@ TMainForm* RunningViewer(std::string& error)
     return failure.empty() ? viewer.get() : nullptr;
 }
 
-void BM_ViewerRepaintOnScreen(benchmark::State& state)
+// The running viewer's GL view, or null with the benchmark skipped.
+TViewGLWidget* ViewerGLOrSkip(benchmark::State& state)
 {
     std::string error;
     if (Scratch().empty() || !RunningViewer(error)) {
         state.SkipWithError(Scratch().empty() ? "no demo data" : error.c_str());
-        return;
+        return nullptr;
     }
-    TViewGLWidget* gl = Windows().viewForm->GLView;
+    return Windows().viewForm->GLView;
+}
+
+void BM_ViewerRepaintOnScreen(benchmark::State& state)
+{
+    TViewGLWidget* gl = ViewerGLOrSkip(state);
+    if (!gl)
+        return;
     for (auto _ : state) {
         gl->repaint();
         // The picture is complete, not merely queued.
@@ -162,12 +170,9 @@ BENCHMARK(BM_ViewerRepaintOnScreen)->Unit(benchmark::kMillisecond)->UseRealTime(
 // The paint with the picture read back, as the render reads it: the base.
 void BM_ViewerPaintAndReadBack(benchmark::State& state)
 {
-    std::string error;
-    if (Scratch().empty() || !RunningViewer(error)) {
-        state.SkipWithError(Scratch().empty() ? "no demo data" : error.c_str());
+    TViewGLWidget* gl = ViewerGLOrSkip(state);
+    if (!gl)
         return;
-    }
-    TViewGLWidget* gl = Windows().viewForm->GLView;
     for (auto _ : state) {
         const QImage picture = gl->grabFramebuffer();
         benchmark::DoNotOptimize(picture.constBits());

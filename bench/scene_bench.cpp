@@ -304,6 +304,17 @@ void DrawOneArray(const TriangleArrays& t)
     glPopMatrix();
 }
 
+// Puts the model of `bytes` on show in place of the demo's; the demo's body
+// skin stays in slot 0.
+void ShowModelKeepingSkin(const std::vector<uint8_t>& bytes)
+{
+    const uint32_t skin = Model.skinTextures[0];
+    Model.skinTextures[0] = 0;
+    FreeModel(Model);
+    LoadModelFromBytes(Model, bytes);
+    Model.skinTextures[0] = skin;
+}
+
 // The camera and background of a paint, without drawing the model.
 void PaintWithout()
 {
@@ -321,12 +332,7 @@ void BM_LargeFrameAgainstOneVertexArray(benchmark::State& state, PaintMethod met
         state.SkipWithError(error.c_str());
         return;
     }
-    // The demo's body skin stays in slot 0.
-    const uint32_t skin = Model.skinTextures[0];
-    Model.skinTextures[0] = 0;
-    FreeModel(Model);
-    LoadModelFromBytes(Model, LargeModelBytes());
-    Model.skinTextures[0] = skin;
+    ShowModelKeepingSkin(LargeModelBytes());
     FrameArrays decoded;
     DecodeFrameArrays(Model, 0, decoded);
     if (decoded.indices.size() != size_t(3) * kLargeTriangles) {
@@ -398,11 +404,7 @@ void BM_SmoothAgainstPlainPaint(benchmark::State& state, bool demo)
         return;
     }
     if (!demo) {
-        const uint32_t skin = Model.skinTextures[0];
-        Model.skinTextures[0] = 0;
-        FreeModel(Model);
-        LoadModelFromBytes(Model, TwoThousandVertexModel());
-        Model.skinTextures[0] = skin;
+        ShowModelKeepingSkin(TwoThousandVertexModel());
     }
     int32_t frame = 0;
     float t = 0;
@@ -424,6 +426,7 @@ void BM_SmoothAgainstPlainPaint(benchmark::State& state, bool demo)
         },
         "plain_paint", "smooth_paint");
 }
+
 // The large frame in a whole paint, with the aids of View > Show.
 void BM_LargeFrameAids(benchmark::State& state, bool shown)
 {
@@ -433,11 +436,7 @@ void BM_LargeFrameAids(benchmark::State& state, bool shown)
         state.SkipWithError(error.c_str());
         return;
     }
-    const uint32_t skin = Model.skinTextures[0];
-    Model.skinTextures[0] = 0;
-    FreeModel(Model);
-    LoadModelFromBytes(Model, LargeModelBytes());
-    Model.skinTextures[0] = skin;
+    ShowModelKeepingSkin(LargeModelBytes());
     CurrentFrame = 0;
     const InspectionAids all{true, true, true, true, true};
     if (shown) {

@@ -7,19 +7,10 @@
 #include <vector>
 
 #include "fastbmp/fast256.h"
+#include "fuzz/fuzzsupport.h"
 #include "platform/ioerror.h"
 
 namespace {
-
-TFast256 Marked()
-{
-    TFast256 p;
-    for (size_t i = 0; i < 256; ++i)
-        p.Palette[i] = BgrQuad{uint8_t(i), uint8_t(255 - i), 0x5A, 0xA5};
-    p.SetSize(3, 2);
-    p.Pixels = {9, 8, 7, 6, 5, 4};
-    return p;
-}
 
 bool Same(const TFast256& a, const TFast256& b)
 {
@@ -37,18 +28,18 @@ bool Same(const TFast256& a, const TFast256& b)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::vector<uint8_t> file(data, data + size);
-    TFast256 picture = Marked();
+    TFast256 picture = MarkedPicture();
     try {
         picture.LoadBmpBytes(file);
     } catch (const QorError&) {
-        if (!Same(picture, Marked()))
+        if (!Same(picture, MarkedPicture()))
             std::abort();
         return 0;
     }
     if (picture.Width <= 0 || picture.Height <= 0 ||
         picture.Pixels.size() != size_t(picture.Width) * size_t(picture.Height))
         std::abort();
-    TFast256 again = Marked();
+    TFast256 again = MarkedPicture();
     again.LoadBmpBytes(picture.BmpBytes());
     if (!Same(again, picture))
         std::abort();

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "fuzz/fuzzsupport.h"
 #include "platform/ioerror.h"
-#include "platform/notify.h"
 #include "tests/support/glbreader.h"
 #include "meshscope/export/exportmesh.h"
 #include "meshscope/export/gltfwriter.h"
@@ -51,11 +51,7 @@ uint32_t Hash(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = [] {
-        SetNotifySink([](const std::string&) {});
-        return true;
-    }();
-    (void)quiet;
+    QuietNotices();
 
     TModel model;
     try {

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <span>
 
+#include "fuzz/fuzzsupport.h"
 #include "mvm/framearrays.h"
 #include "mvm/framewalk.h"
 #include "mvm/models.h"
 #include "platform/ioerror.h"
-#include "platform/notify.h"
 
 namespace {
 
@@ -92,11 +92,7 @@ void WalkForged(std::span<const uint8_t> in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = [] {
-        SetNotifySink([](const std::string&) {});
-        return true;
-    }();
-    (void)quiet;
+    QuietNotices();
     std::span<const uint8_t> bytes(data, size);
     WalkLoaded(bytes);
     WalkForged(bytes);

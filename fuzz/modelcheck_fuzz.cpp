@@ -4,18 +4,14 @@
 #include <cstdint>
 #include <span>
 
+#include "fuzz/fuzzsupport.h"
 #include "mvm/modelcheck.h"
 #include "mvm/modelinfo.h"
 #include "platform/ioerror.h"
-#include "platform/notify.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = [] {
-        SetNotifySink([](const std::string&) {});
-        return true;
-    }();
-    (void)quiet;
+    QuietNotices();
     const std::span<const uint8_t> bytes(data, size);
     const std::vector<ModelProblem> problems = CheckModelBytes(bytes);
     size_t sum = 0;

@@ -12,22 +12,10 @@
 
 #include "fastbmp/fast256.h"
 #include "fastbmp/pngfile.h"
+#include "fuzz/fuzzsupport.h"
 #include "platform/ioerror.h"
 
 namespace {
-
-const TFast256& Marked()
-{
-    static const TFast256 marked = [] {
-        TFast256 p;
-        for (size_t i = 0; i < 256; ++i)
-            p.Palette[i] = BgrQuad{uint8_t(i), uint8_t(255 - i), 0x5A, 0xA5};
-        p.SetSize(3, 2);
-        p.Pixels = {9, 8, 7, 6, 5, 4};
-        return p;
-    }();
-    return marked;
-}
 
 // Palette entries from `first` on, compared at once.
 bool SameEntriesFrom(const TFast256& a, const TFast256& b, size_t first)
@@ -54,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         decoded.pixels.size() != size_t(decoded.width) * size_t(decoded.height))
         std::abort();
     const size_t filled = decoded.paletteHead.size();
-    TFast256 picture = Marked();
+    TFast256 picture = MarkedPicture();
     picture.Assign(std::move(decoded));
-    if (!SameEntriesFrom(picture, Marked(), filled))
+    if (!SameEntriesFrom(picture, MarkedPicture(), filled))
         std::abort();
     return 0;
 }

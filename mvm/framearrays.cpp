@@ -122,16 +122,8 @@ FrameBounds BoundsOf(const FrameArrays& arrays)
 {
     FrameBounds box;
     const size_t n = arrays.VertexCount();
-    for (size_t i = 0; i < n; ++i) {
-        const float* p = arrays.positions.data() + 3 * i;
-        for (int k = 0; k < 3; ++k) {
-            if (box.empty || p[k] < box.min[k])
-                box.min[k] = p[k];
-            if (box.empty || p[k] > box.max[k])
-                box.max[k] = p[k];
-        }
-        box.empty = false;
-    }
+    for (size_t i = 0; i < n; ++i)
+        box.Add(arrays.positions.data() + 3 * i);
     return box;
 }
 

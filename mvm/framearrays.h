@@ -32,6 +32,18 @@ struct FrameBounds {
     bool empty = true;
     float min[3] = {0, 0, 0};
     float max[3] = {0, 0, 0};
+
+    // Grows the box to hold the point p (x, y, z).
+    void Add(const float* p)
+    {
+        for (int k = 0; k < 3; ++k) {
+            if (empty || p[k] < min[k])
+                min[k] = p[k];
+            if (empty || p[k] > max[k])
+                max[k] = p[k];
+        }
+        empty = false;
+    }
 };
 
 struct FrameArrays {

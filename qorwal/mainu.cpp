@@ -32,6 +32,7 @@
 #include "qorwal/texview.h"
 #include "qorwal/walfile.h"
 #include "platform/errorbox.h"
+#include "platform/filedialog.h"
 #include "platform/fileio.h"
 #include "platform/paths.h"
 
@@ -56,10 +57,7 @@ QFileDialog* MakeDialog(QWidget* parent, const char* name, QFileDialog::AcceptMo
                         const QString& defaultSuffix)
 {
     auto* dialog = new QFileDialog(parent);
-    dialog->setObjectName(QString::fromLatin1(name));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(mode);
-    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    PrepareFileDialog(*dialog, QString::fromLatin1(name), mode);
     dialog->setNameFilters(filters);
     dialog->setDefaultSuffix(defaultSuffix);
     return dialog;

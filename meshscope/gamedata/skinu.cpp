@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "platform/errorbox.h"
+#include "platform/filedialog.h"
 #include "platform/ioerror.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -187,10 +188,7 @@ TSkinForm::TSkinForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowSta
     layout->addWidget(ListBox1);
 
     OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    PrepareFileDialog(*OpenDialog1, QStringLiteral("OpenDialog1"), QFileDialog::AcceptOpen);
     OpenDialog1->setNameFilter(QStringLiteral("Textures (*.bmp/*.tga) (*.bmp *.tga)"));
 
     connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ListBox1DblClick(); });

@@ -35,6 +35,7 @@
 #include "importer/importer.h"
 #include "importer/sourcebuild.h"
 #include "platform/errorbox.h"
+#include "platform/filedialog.h"
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
 #include "platform/notify.h"
@@ -78,10 +79,7 @@ Seam<QString(QWidget* parent, const QString& fileName)> openModelDialog;
 QString ExecOpenModelDialog(QWidget* parent, const QString& fileName)
 {
     QFileDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("OpenDialog1"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    PrepareFileDialog(dialog, QStringLiteral("OpenDialog1"), QFileDialog::AcceptOpen);
     // 3D files are built into a model as they are opened.
     const QString sources = QString::fromStdString(ImportableModelPatterns());
     dialog.setNameFilters({QStringLiteral("Qorvane model files (*.mvm)"),
@@ -108,10 +106,7 @@ Seam<QString(QWidget* parent, const QString& folder, const QString& name)> saveP
 QString ExecSavePictureDialog(QWidget* parent, const QString& folder, const QString& name)
 {
     QFileDialog dialog(parent, QStringLiteral("Save picture"));
-    dialog.setObjectName(QStringLiteral("SavePictureDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    PrepareFileDialog(dialog, QStringLiteral("SavePictureDialog"), QFileDialog::AcceptSave);
     dialog.setNameFilters({QStringLiteral("PNG picture (*.png)"), QStringLiteral("JPEG picture (*.jpg)")});
     dialog.setDefaultSuffix(QStringLiteral("png"));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
@@ -183,10 +178,7 @@ const ExportFilter kExportFilters[] = {{"glTF binary (*.glb)", "glb"}, {"glTF (*
 QString ExecExportModelDialog(QWidget* parent, const QString& suggested)
 {
     QFileDialog dialog(parent, QStringLiteral("Export model"));
-    dialog.setObjectName(QStringLiteral("ExportDialog1"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    PrepareFileDialog(dialog, QStringLiteral("ExportDialog1"), QFileDialog::AcceptSave);
     QStringList filters;
     for (const auto& f : kExportFilters)
         filters << QString::fromLatin1(f.text);
@@ -264,10 +256,7 @@ Seam<QString(QWidget* parent, const QString& suggested)> saveModelDialog;
 QString ExecSaveModelDialog(QWidget* parent, const QString& suggested)
 {
     QFileDialog dialog(parent, QStringLiteral("Save model as"));
-    dialog.setObjectName(QStringLiteral("SaveModelDialog1"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    PrepareFileDialog(dialog, QStringLiteral("SaveModelDialog1"), QFileDialog::AcceptSave);
     dialog.setNameFilter(QStringLiteral("Qorvane model files (*.mvm)"));
     dialog.setDefaultSuffix(QStringLiteral("mvm"));
     const QFileInfo start(suggested);

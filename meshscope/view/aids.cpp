@@ -91,13 +91,7 @@ public:
         last_[1] = last_[0];
         std::copy_n(p, 3, last_[0].data());
         ++inList_;
-        for (int k = 0; k < 3; ++k) {
-            if (frame0.empty || p[k] < frame0.min[k])
-                frame0.min[k] = p[k];
-            if (frame0.empty || p[k] > frame0.max[k])
-                frame0.max[k] = p[k];
-        }
-        frame0.empty = false;
+        frame0.Add(p);
         // The walk only hands over indices inside the frame.
         const size_t index = static_cast<size_t>(v.index);
         vertexOf.push_back(static_cast<uint32_t>(index));

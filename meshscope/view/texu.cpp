@@ -15,6 +15,7 @@
 
 #include "platform/bytereader.h"
 #include "platform/errorbox.h"
+#include "platform/filedialog.h"
 #include "platform/fileio.h"
 #include "platform/seam.h"
 #include "meshscope/model/viewerstate.h"
@@ -26,10 +27,7 @@ Seam<QString(QWidget* parent, const QStringList& nameFilters)> saveDialog;
 QString RunSavePictureDialog(QWidget* parent, const QStringList& nameFilters)
 {
     QFileDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("SavePictureDialog1"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    PrepareFileDialog(dialog, QStringLiteral("SavePictureDialog1"), QFileDialog::AcceptSave);
     dialog.setNameFilters(nameFilters);
     // No default extension: the name is used as typed.
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
