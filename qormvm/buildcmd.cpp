@@ -29,6 +29,9 @@ const char* const kBuildHelp =
     "      --bounds MODE     frame: each frame packed in its own box (default);\n"
     "                        shared: one box for all frames\n"
     "      --version 1|2     1: a byte per axis (default); 2: 11, 10, 11 bits\n"
+    "      --smooth          weld vertices at one place whatever their normals,\n"
+    "                        averaging those (default: vertices whose normals\n"
+    "                        differ, at hard edges, stay apart)\n"
     "      --skin PATH       the game path of the next material's skin (repeatable)\n"
     "      --skin-size WxH   the size in pixels of a skin whose material has no\n"
     "                        picture that can be read (default 256x256); a\n"
@@ -126,6 +129,10 @@ BuildCommand ParseBuildCommand(const std::vector<std::string>& args)
             if (v != "1" && v != "2")
                 throw UsageError("--version is 1 or 2, not \"" + v + "\"");
             command.build.version = v == "1" ? 1 : 2;
+        } else if (arg == "--smooth") {
+            if (inlineValue)
+                throw UsageError("--smooth takes no value");
+            command.build.smooth = true;
         } else if (arg == "--skin") {
             const std::string name = next();
             if (name.empty() || name.size() > 63)

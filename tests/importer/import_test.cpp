@@ -256,6 +256,77 @@ TEST_F(Import, ExportThenBuildGivesBackTheSameBytesWhereTheBoxesWereTight)
     }
 }
 
+// A model from the game whose vertices were split for hard edges: each of
+// the second half lies where one of the first half lies, in every frame,
+// with other normal indices (in every frame, or in the last frame only).
+// Vertex 0 is also drawn with other texture coordinates (a seam, which the
+// export splits and the build welds again).
+TEST_F(Import, ExportThenBuildKeepsEveryNormalIndexOfHardEdges)
+{
+    constexpr int kHalf = 30, kFrames = 3;
+    for (int32_t version : {1, 2}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        std::mt19937 rng(40 + uint32_t(version));
+        const uint32_t top[3] = {version == 1 ? 255u : 2047u, version == 1 ? 255u : 1023u, version == 1 ? 255u : 2047u};
+        MvmBuilder b;
+        b.Version(version).Skin("models/hard/skin.wal");
+        for (int f = 0; f < kFrames; ++f) {
+            std::vector<MvmVertex> vs;
+            for (int v = 0; v < kHalf; ++v)
+                vs.push_back({uint32_t(rng() % (top[0] + 1)), uint32_t(rng() % (top[1] + 1)), uint32_t(rng() % (top[2] + 1)),
+                              uint8_t(rng() % 162)});
+            vs[0] = {0, 0, 0, 3};
+            vs[1] = {top[0], top[1], top[2], 7};
+            for (int v = 0; v < kHalf; ++v) {
+                MvmVertex copy = vs[size_t(v)];
+                if (v % 2 == 0 || f == kFrames - 1)
+                    copy.normal = uint8_t((copy.normal + 1 + v) % 162);
+                vs.push_back(copy);
+            }
+            b.Frame("hard" + std::to_string(f + 1), {0.5f + float(f), 0.25f, 1.0f}, {-10.0f, 2.5f, -64.0f + float(f)}, vs);
+        }
+        for (int half : {0, 1}) {
+            std::vector<MvmGlVertex> strip;
+            for (int v = 0; v < kHalf; ++v)
+                strip.push_back({half * kHalf + v, float(v % 7) / 8.0f, float(v % 5) / 8.0f});
+            b.Strip(0, strip);
+        }
+        b.Fan(0, {{0, 0.5f, 0.5f}, {3, 0.25f, 0.5f}, {5, 0.75f, 0.5f}});
+        const TModel original = Load(b.End().Bytes());
+        const std::string glb = Export(original, "hard.glb");
+
+        TriangleGatherer was(original);
+        WalkModelFrame(original, 0, was);
+        std::multiset<VertexBytes> wasVertices;
+        for (int32_t v : was.used)
+            wasVertices.insert(BytesOfVertex(original, v));
+        for (bool smooth : {false, true}) {
+            SCOPED_TRACE(smooth ? "smoothed" : "hard edges");
+            BuildOptions build;
+            build.version = version;
+            build.smooth = smooth;
+            const BuiltModel built = BuildMvm(ImportModelFiles({glb}, {}).model, build);
+            const TModel back = Load(built.bytes);
+            TriangleGatherer now(back);
+            WalkModelFrame(back, 0, now);
+            std::multiset<VertexBytes> nowVertices;
+            for (int32_t v : now.used)
+                nowVertices.insert(BytesOfVertex(back, v));
+            if (!smooth) {
+                // Every vertex with its normal index in every frame, and
+                // every triangle as it was.
+                EXPECT_EQ(built.stats.vertices, 2 * kHalf);
+                EXPECT_EQ(built.stats.keptApart, kHalf);
+                EXPECT_EQ(nowVertices, wasVertices);
+                EXPECT_EQ(now.triangles, was.triangles);
+            } else {
+                EXPECT_EQ(built.stats.vertices, kHalf);
+                EXPECT_NE(nowVertices, wasVertices);
+            }
+        }
+    }
+}
+
 TEST_F(Import, ExportThenBuildPutsEveryVertexOfLooseBoxesWithinHalfAStep)
 {
     // Boxes that are not tight (the stored values never reach 0 or the top):
@@ -482,15 +553,22 @@ TEST_F(Import, AnimationsKeyingOneTargetAtATimeGiveOneFramePerTargetByItsName)
 // tools/blender/make-fixtures.py, whose comment tells what they hold): an
 // armature's action and a shape-key action come out as the frames their
 // keys say, in the model's axes (Blender's x, y, z are the model's y, -x,
-// z), and build into sound models with the seam copies welded.
+// z), and build into sound models. Their faces are shaded flat, so the
+// copies the exporter made for the faces' normals stay apart, unless
+// smoothed: then only one vertex per place is left.
 std::string BlenderFile(const char* name) { return std::string(QOR_SOURCE_DIR) + "/tests/importer/blender/" + name; }
 
-void ExpectSoundBuild(const SourceModel& model, int32_t vertices)
+void ExpectSoundBuild(const SourceModel& model, int32_t vertices, int32_t smoothedVertices)
 {
-    const BuiltModel built = BuildMvm(model, {});
-    EXPECT_EQ(built.stats.vertices, vertices);
-    for (const ModelProblem& p : CheckModelBytes(built.bytes))
-        ADD_FAILURE() << (p.warning ? "warning: " : "") << p.text;
+    for (bool smooth : {false, true}) {
+        BuildOptions options;
+        options.smooth = smooth;
+        const BuiltModel built = BuildMvm(model, options);
+        EXPECT_EQ(built.stats.vertices, smooth ? smoothedVertices : vertices) << (smooth ? "smoothed" : "hard edges");
+        EXPECT_EQ(built.stats.keptApart, smooth ? 0 : vertices - smoothedVertices);
+        for (const ModelProblem& p : CheckModelBytes(built.bytes))
+            ADD_FAILURE() << (p.warning ? "warning: " : "") << p.text;
+    }
 }
 
 TEST_F(Import, BlenderArmatureActionBendsTheColumnAtItsJoint)
@@ -534,7 +612,7 @@ TEST_F(Import, BlenderArmatureActionBendsTheColumnAtItsJoint)
         EXPECT_NEAR(height / top, 2 + 2 * std::cos(turn), 1e-3) << "frame " << f + 1;
         EXPECT_NEAR(std::hypot(x / top, y / top), 2 * std::sin(turn), 1e-3) << "frame " << f + 1;
     }
-    ExpectSoundBuild(r.model, 20);
+    ExpectSoundBuild(r.model, 40, 20);
 }
 
 TEST_F(Import, BlenderShapeKeyActionBlendsTheKeysAsKeyed)
@@ -553,7 +631,7 @@ TEST_F(Import, BlenderShapeKeyActionBlendsTheKeysAsKeyed)
             EXPECT_NEAR(p[2], (middle ? raised : 0.0) + tilted * p[1] / 2, 1e-5)
                 << "frame " << f + 1 << " at " << p[0] << ", " << p[1];
         }
-    ExpectSoundBuild(r.model, 9);
+    ExpectSoundBuild(r.model, 16, 9);
 }
 
 TEST_F(Import, SeveralInputsFollowEachOtherAndMustShareTheirVertices)
