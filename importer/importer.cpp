@@ -135,6 +135,7 @@ struct Scene {
     std::vector<Instance> instances;
     int32_t positions = 0;
     bool normals = true;
+    float unit = 1;           // one unit of the file in model units (metres)
 };
 
 [[noreturn]] void Fail(const std::string& path, const std::string& text) { throw QorError(path + ": " + text); }
@@ -670,6 +671,25 @@ FilePlan PlanFrames(const Scene& s, const ImportOptions& options, std::set<std::
 
 // ---- Reading ----
 
+// One unit of a file in metres, the model's unit, where the file states its
+// own and assimp hands its numbers over as they are: an FBX file's are in
+// centimetres times its UnitScaleFactor (Blender writes 1 for its metres).
+// assimp applies a Collada file's <unit> itself; glTF is in metres; OBJ and
+// the other formats state no unit and are taken as they are.
+float UnitOf(const aiScene* scene, const std::string& extension)
+{
+    if (extension != "fbx" || !scene->mMetaData)
+        return 1;
+    double factor = 0;
+    float single = 0;
+    if (!scene->mMetaData->Get("UnitScaleFactor", factor)) {
+        if (!scene->mMetaData->Get("UnitScaleFactor", single))
+            return 0.01f;
+        factor = single;
+    }
+    return std::isfinite(factor) && factor > 0 ? static_cast<float>(factor * 0.01) : 0.01f;
+}
+
 class SceneReader {
 public:
     Scene Read(const ImportInput& input)
@@ -742,6 +762,7 @@ public:
         }
         if (!s.scene->mRootNode)
             Fail(s.path, "it holds no triangles");
+        s.unit = UnitOf(s.scene, hint);
         CollectNodes(s, s.scene->mRootNode, -1, 0);
         CollectInstances(s);
         return s;
@@ -943,9 +964,9 @@ ImportResult ImportModel(const std::vector<ImportInput>& inputs, const ImportOpt
                     if (run->channels) {
                         const Channels& c = *run->channels;
                         const double ticks = std::min(c.last, c.first + double(f) / run->fps * c.ticksPerSecond);
-                        frame = FrameOf(s, PoseAt(s, c, ticks), options.scale);
+                        frame = FrameOf(s, PoseAt(s, c, ticks), options.scale * s.unit);
                     } else {
-                        frame = FrameOf(s, rest, options.scale, run->target);
+                        frame = FrameOf(s, rest, options.scale * s.unit, run->target);
                     }
                     frame.name = run->numbered ? NumberedName(run->name, f + 1) : run->name;
                 },
@@ -961,6 +982,11 @@ ImportResult ImportModel(const std::vector<ImportInput>& inputs, const ImportOpt
             line += " (one per morph target)";
         else if (s.scene->mNumAnimations)
             line += " from " + std::to_string(plan.runs.size()) + (plan.runs.size() == 1 ? " animation" : " animations");
+        if (s.unit != 1) {
+            char metres[32];
+            std::snprintf(metres, sizeof metres, "%g", double(s.unit));
+            line += "; its unit is " + std::string(metres) + " m, taken as " + metres + " model units";
+        }
         result.log.push_back(line);
     }
     for (const std::string& name : options.animations)

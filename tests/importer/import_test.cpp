@@ -613,6 +613,20 @@ TEST_F(Import, BlenderArmatureActionBendsTheColumnAtItsJoint)
         EXPECT_NEAR(std::hypot(x / top, y / top), 2 * std::sin(turn), 1e-3) << "frame " << f + 1;
     }
     ExpectSoundBuild(r.model, 40, 20);
+
+    // Blender's FBX exporter writes the same scene in centimetres, its
+    // action as keys of its own: every frame holds the same places.
+    const ImportResult fbx = ImportModelFiles({BlenderFile("skinned.fbx")}, {});
+    ASSERT_EQ(fbx.model.frames.size(), frames.size());
+    const auto near = [](const Vec3& a, const Vec3& b) {
+        return std::fabs(a[0] - b[0]) < 1e-4f && std::fabs(a[1] - b[1]) < 1e-4f && std::fabs(a[2] - b[2]) < 1e-4f;
+    };
+    for (size_t f = 0; f < frames.size(); ++f)
+        for (const auto& [from, to] : {std::pair{&frames[f].positions, &fbx.model.frames[f].positions},
+                                       std::pair{&fbx.model.frames[f].positions, &frames[f].positions}})
+            for (const Vec3& p : *from)
+                EXPECT_TRUE(std::any_of(to->begin(), to->end(), [&](const Vec3& q) { return near(p, q); }))
+                    << "frame " << f + 1 << ": " << p[0] << ", " << p[1] << ", " << p[2] << " has no match";
 }
 
 TEST_F(Import, BlenderShapeKeyActionBlendsTheKeysAsKeyed)
@@ -632,6 +646,82 @@ TEST_F(Import, BlenderShapeKeyActionBlendsTheKeysAsKeyed)
                 << "frame " << f + 1 << " at " << p[0] << ", " << p[1];
         }
     ExpectSoundBuild(r.model, 16, 9);
+}
+
+// The box of frame 0 as drawn, and its steps.
+struct DrawnBox {
+    std::array<float, 3> lo, hi, step;
+};
+DrawnBox BoxOfFirstFrame(const TModel& m)
+{
+    DrawnBox box{};
+    const FrameHeader h = HeaderOf(m, 0);
+    const int32_t vertices = (m.frameSize - 40) / VertexSize(m);
+    for (int32_t v = 0; v < vertices; ++v) {
+        const auto p = PositionOf(m, 0, v);
+        for (size_t a = 0; a < 3; ++a) {
+            box.lo[a] = v == 0 ? p[a] : std::min(box.lo[a], p[a]);
+            box.hi[a] = v == 0 ? p[a] : std::max(box.hi[a], p[a]);
+            box.step[a] = std::fabs(h.scale[a]);
+        }
+    }
+    return box;
+}
+
+// One Blender scene (a block 2 x 1 x 0.5 turned 30 degrees about z at
+// (1, 2, 3), in metres) exported by Blender's glTF, FBX, OBJ and Collada
+// exporters builds the same model from each: one model unit is one metre,
+// whatever unit the file is written in (FBX: centimetres; Collada: its
+// <unit>), and --scale multiplies that.
+TEST_F(Import, OneBlenderSceneBuildsTheSameModelFromEveryFormat)
+{
+    // Blender's x, y, z are the model's y, -x, z.
+    const float halfX = 1 * std::cos(float(M_PI) / 6) + 0.5f * std::sin(float(M_PI) / 6);
+    const float halfY = 1 * std::sin(float(M_PI) / 6) + 0.5f * std::cos(float(M_PI) / 6);
+    const std::array<float, 3> middle{-2, 1, 3}, half{halfY, halfX, 0.25f};
+
+    // A Collada file of the same scene that states its unit as the centimetre.
+    std::string dae;
+    {
+        const std::vector<uint8_t> bytes = ReadFileBytes(BlenderFile("scene.dae"));
+        dae.assign(bytes.begin(), bytes.end());
+        const std::string metre = "<unit name=\"meter\" meter=\"1\"/>";
+        ASSERT_NE(dae.find(metre), std::string::npos);
+        dae.replace(dae.find(metre), metre.size(), "<unit name=\"centimeter\" meter=\"0.01\"/>");
+        WriteBytes(dir_ + "/centimetres.dae", std::vector<uint8_t>(dae.begin(), dae.end()));
+    }
+    struct Case {
+        std::string file;
+        float scale;     // --scale
+        float size;      // the scene's size in the model
+    };
+    const Case cases[] = {
+        {BlenderFile("scene.glb"), 1, 1},
+        {BlenderFile("scene.fbx"), 1, 1},
+        {BlenderFile("scene.obj"), 1, 1},
+        {BlenderFile("scene.dae"), 1, 1},
+        {dir_ + "/centimetres.dae", 1, 0.01f},
+        {BlenderFile("scene.fbx"), 2.5f, 2.5f},
+        {BlenderFile("scene.glb"), 2.5f, 2.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " --scale " + std::to_string(c.scale));
+        ImportOptions options;
+        options.scale = c.scale;
+        const ImportResult imported = ImportModelFiles({c.file}, options);
+        const BuiltModel built = BuildMvm(imported.model, {});
+        EXPECT_EQ(built.stats.vertices, 24);
+        const DrawnBox box = BoxOfFirstFrame(Load(built.bytes));
+        for (size_t a = 0; a < 3; ++a) {
+            EXPECT_NEAR(box.lo[a], (middle[a] - half[a]) * c.size, box.step[a]) << "axis " << a;
+            EXPECT_NEAR(box.hi[a], (middle[a] + half[a]) * c.size, box.step[a]) << "axis " << a;
+        }
+        // The read line says where the file's unit was turned to metres.
+        const auto read = std::find_if(imported.log.begin(), imported.log.end(),
+                                       [&](const std::string& line) { return line.starts_with("Read " + c.file + ": "); });
+        ASSERT_NE(read, imported.log.end());
+        EXPECT_EQ(read->ends_with("1 frame; its unit is 0.01 m, taken as 0.01 model units"), c.file.ends_with(".fbx")) << *read;
+    }
 }
 
 TEST_F(Import, SeveralInputsFollowEachOtherAndMustShareTheirVertices)

@@ -9,7 +9,8 @@
 #   4) on an armature of two bones, "lower" (0 to 2) and "upper" (2 to 4);
 #   rings 0 and 1 follow lower, ring 2 both halves, rings 3 and 4 upper.
 #   Action "bend": upper turns a quarter round about its own X axis from
-#   frame 1 to frame 11, linearly, at 15 frames a second.
+#   frame 1 to frame 11, linearly, at 15 frames a second. skinned.fbx: the
+#   same scene by the FBX exporter (which writes centimetres).
 # shapekeys.glb: a 3 x 3 grid of vertices 1 apart, centred on the origin,
 #   with shape keys "Raise" (the middle vertex up by 1) and "Tilt" (each
 #   vertex up by half its x). Action "wave": Raise 0 -> 1 -> 0 over frames
@@ -113,6 +114,7 @@ def skinned():
     bone.keyframe_insert("rotation_quaternion", frame=11)
     linear(action)
     export(os.path.join(out, "skinned.glb"))
+    bpy.ops.export_scene.fbx(filepath=os.path.join(out, "skinned.fbx"))
 
 
 def shape_keys():
