@@ -71,6 +71,19 @@ bool IsGamePath(const std::string& name)
     return ext == ".wal" || ext == ".tga" || ext == ".png" || ext == ".pcx";
 }
 
+// The skin that a material's image names: its name when that is a game
+// path; a game path without an extension (Blender keeps an image's name
+// but drops its extension: "models/hero/body") names a WAL. "" for any
+// other name.
+std::string SkinNameOfImage(const std::string& name)
+{
+    if (IsGamePath(name))
+        return name;
+    if (!name.empty() && name.back() != '/' && ExtractFileExt(name).empty() && IsGamePath(name + ".wal"))
+        return name + ".wal";
+    return {};
+}
+
 std::string PercentDecoded(const std::string& uri)
 {
     auto hex = [](char c) -> int {
@@ -863,14 +876,16 @@ void AddSkins(const Scene& s, const ImportInput& input, const ImportOptions& opt
         picture.slot = static_cast<int32_t>(slot);
         if (slot < options.skinNames.size()) {
             skin.name = options.skinNames[slot];
-        } else if (material < s.extras.materialImageName.size() && IsGamePath(s.extras.materialImageName[material])) {
-            skin.name = s.extras.materialImageName[material];
+        } else if (material < s.extras.materialImageName.size() &&
+                   !SkinNameOfImage(s.extras.materialImageName[material]).empty()) {
+            skin.name = SkinNameOfImage(s.extras.materialImageName[material]);
         } else {
             skin.name = "models/" + s.baseName + "/skin" + std::to_string(slot) + ".wal";
         }
         picture.gamePath = skin.name;
-        // The picture's size wins, so that the coordinates fit the WAL that
-        // --skins-out writes of it; --skin-size stands in for a missing one.
+        // --skin-size, given, is every skin's size (the WALs of --skins-out
+        // are scaled to it); else the picture's, so that the coordinates fit
+        // the WAL written of it.
         if (!picture.file.empty()) {
             try {
                 SkinSizeOfPicture(picture.file, skin.width, skin.height);
@@ -880,7 +895,7 @@ void AddSkins(const Scene& s, const ImportInput& input, const ImportOptions& opt
                 picture.file.clear();
             }
         }
-        if ((skin.width <= 0 || skin.height <= 0) && options.skinWidth > 0 && options.skinHeight > 0) {
+        if (options.skinWidth > 0 && options.skinHeight > 0) {
             skin.width = options.skinWidth;
             skin.height = options.skinHeight;
         }
@@ -1039,7 +1054,8 @@ void SkinSizeOfPicture(std::span<const uint8_t> file, int32_t& width, int32_t& h
     height = NearestWalSide(picture.height);
 }
 
-std::vector<uint8_t> SkinWalBytes(std::span<const uint8_t> file, const std::string& gamePath)
+std::vector<uint8_t> SkinWalBytes(std::span<const uint8_t> file, const std::string& gamePath, int32_t width,
+                                  int32_t height)
 {
     // A fresh picture of the converter: the entries past those the file
     // sets stay black.
@@ -1049,8 +1065,9 @@ std::vector<uint8_t> SkinWalBytes(std::span<const uint8_t> file, const std::stri
     for (size_t i = 0; i < palette.size(); ++i)
         palette[i] = {picture.Palette[i].r, picture.Palette[i].g, picture.Palette[i].b};
     const WalPicture own{picture.Width, picture.Height, picture.Pixels, palette};
-    const int32_t w = NearestWalSide(picture.Width);
-    const int32_t h = NearestWalSide(picture.Height);
+    const bool sized = width > 0 && height > 0;
+    const int32_t w = sized ? width : NearestWalSide(picture.Width);
+    const int32_t h = sized ? height : NearestWalSide(picture.Height);
     const std::string name = ChangeFileExt(gamePath, ".wal");
     if (w == picture.Width && h == picture.Height)
         return WalFileBytes(name, own);

@@ -832,8 +832,11 @@ TEST_F(Import, SkinsTakeGivenNamesThenGamePathImagesAndTheirPicturesSizes)
     const ImportResult n = ImportModelFiles({path}, named);
     EXPECT_EQ(n.model.skins[0].name, "models/x/a.wal");
     EXPECT_EQ(n.model.skins[1].name, "models/hero/skin1.wal");
-    EXPECT_EQ(n.model.skins[1].width, 128) << "a picture's own size wins over --skin-size";
-    EXPECT_EQ(n.model.skins[1].height, 256);
+    for (const SourceSkin& skin : n.model.skins) {
+        EXPECT_EQ(skin.width, 64) << "--skin-size wins over a picture's own size";
+        EXPECT_EQ(skin.height, 32);
+    }
+    EXPECT_EQ(n.pictures[1].file, ReadFileBytes(dir_ + "/face.png")) << "the picture is still there for its WAL";
     const std::string quad = dir_ + "/plain.obj";
     std::ofstream(quad) << "v 0 0 0\nv 2 0 0\nv 2 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nf 1/1 2/2 3/3\n";
     const ImportResult plain = ImportModelFiles({quad}, named);
@@ -847,6 +850,50 @@ TEST_F(Import, SkinsTakeGivenNamesThenGamePathImagesAndTheirPicturesSizes)
     EXPECT_EQ(GetI32(wal.data() + 36), 16);
     EXPECT_EQ(GetI32(wal.data() + 40), 8);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(wal.data() + 1)), "body.wal");
+    const std::vector<uint8_t> sized = SkinWalBytes(png, "models/hero/body.wal", 64, 32);
+    EXPECT_EQ(GetI32(sized.data() + 36), 64) << "a size given wins";
+    EXPECT_EQ(GetI32(sized.data() + 40), 32);
+}
+
+// An image named by a game path names its skin; Blender drops the
+// extension of an image's name, and a game path without one names a WAL.
+TEST_F(Import, ImageNamesThatAreGamePathsNameTheSkins)
+{
+    struct Case {
+        std::string image, skin;
+    };
+    const std::string longest(59, 'a');  // with ".wal", 63 bytes: the most a skin name holds
+    const Case cases[] = {
+        {"models/hero/body.wal", "models/hero/body.wal"},
+        {"models/hero/body.tga", "models/hero/body.tga"},
+        {"models/sydney/sydney", "models/sydney/sydney.wal"},
+        {"m/" + longest.substr(2), "m/" + longest.substr(2) + ".wal"},
+        {"m/" + longest.substr(1), "models/named/skin0.wal"},   // 64 bytes with ".wal"
+        {"models/sydney/sydney.001", "models/named/skin0.wal"},  // Blender's second image of a name
+        {"models/sydney/", "models/named/skin0.wal"},
+        {"sydney", "models/named/skin0.wal"},
+        {"/models/sydney/sydney", "models/named/skin0.wal"},
+        {"models/../sydney", "models/named/skin0.wal"},
+        {"Material picture", "models/named/skin0.wal"},
+    };
+    for (const Case& c : cases) {
+        GltfMaker g;
+        const int pos = g.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", true);
+        J prim;
+        prim["attributes"] = J{{"POSITION", pos}};
+        prim["material"] = 0;
+        g.json["meshes"] = J::array({J{{"primitives", J::array({prim})}}});
+        g.json["nodes"] = J::array({J{{"mesh", 0}}});
+        g.json["scenes"] = J::array({J{{"nodes", J::array({0})}}});
+        J material;
+        material["pbrMetallicRoughness"]["baseColorTexture"]["index"] = 0;
+        g.json["materials"] = J::array({material});
+        g.json["textures"] = J::array({J{{"source", 0}}});
+        g.json["images"] = J::array({J{{"name", c.image}, {"uri", "missing.png"}}});
+        const std::string path = dir_ + "/named.glb";
+        WriteBytes(path, g.Glb());
+        EXPECT_EQ(ImportModelFiles({path}, {}).model.skins.at(0).name, c.skin) << c.image;
+    }
 }
 
 std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
