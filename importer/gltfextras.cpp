@@ -307,6 +307,11 @@ private:
 GltfExtras ReadGltfExtras(std::span<const uint8_t> file)
 {
     GltfExtras extras;
+    if (file.size() >= 8 && std::memcmp(file.data(), "glTF", 4) == 0 && GetU32(file.data() + 4) != 2) {
+        extras.isGltf = true;
+        extras.version = static_cast<int32_t>(std::min<uint32_t>(GetU32(file.data() + 4), INT32_MAX));
+        return extras;
+    }
     std::string_view text;
     if (!JsonText(file, text))
         return extras;
@@ -321,6 +326,12 @@ GltfExtras ReadGltfExtras(std::span<const uint8_t> file)
         return extras;
     }
     extras.isGltf = true;
+    // glTF 1.0 names its objects by keys, not indices: none of what follows applies.
+    const std::string version = StringAt(json["asset"], "version");
+    if (!version.empty() && version[0] != '2') {
+        extras.version = version[0] >= '0' && version[0] <= '9' ? version[0] - '0' : 0;
+        return extras;
+    }
     extras.problem = ReferenceCheck(json).Run();
     if (!extras.problem.empty())
         return extras;

@@ -703,6 +703,30 @@ float UnitOf(const aiScene* scene, const std::string& extension)
     return std::isfinite(factor) && factor > 0 ? static_cast<float>(factor * 0.01) : 0.01f;
 }
 
+// Formats that assimp lists but whose files it cannot really read, as
+// found on the files of its own test set: what to say instead of its
+// internal errors (or of a model made of nothing), before it is asked.
+// "" for any other file.
+std::string FormatNotRead(const std::string& path, std::span<const uint8_t> bytes)
+{
+    const std::string ext = Lower(ExtractFileExt(path));
+    const auto starts = [&](const char* magic, size_t at = 0) {
+        const size_t n = std::strlen(magic);
+        return bytes.size() >= at + n && std::memcmp(bytes.data() + at, magic, n) == 0;
+    };
+    const std::string instead = "export glTF 2.0 (.glb) from the program that made it";
+    if (ext == ".irr" || ext == ".irrmesh")
+        return "Irrlicht files cannot be read: this system's assimp fails on them; " + instead;
+    if (ext == ".ter" || starts("TERRAGEN"))
+        return "Terragen terrains cannot be read: this system's assimp fails on them; " + instead;
+    if (starts("FORM") && starts("LWOB", 8))
+        return "LightWave objects of the old kind (LWOB) cannot be read: this system's assimp fails on them; save it as "
+               "a LightWave 6 object (LWO2), or " + instead;
+    if (starts("\xFF\xFE") || starts("\xFE\xFF"))
+        return "the file is written in UTF-16, which this system's assimp cannot read; save it as UTF-8, or " + instead;
+    return {};
+}
+
 class SceneReader {
 public:
     Scene Read(const ImportInput& input)
@@ -722,7 +746,12 @@ public:
         }
         if (bytes.empty())
             Fail(s.path, "the file is empty");
+        if (const std::string why = FormatNotRead(input.path, bytes); !why.empty())
+            Fail(s.path, why);
         s.extras = ReadGltfExtras(bytes);
+        if (s.extras.isGltf && s.extras.version != 2)
+            Fail(s.path, "glTF " + std::to_string(s.extras.version) +
+                             ".0 files are not read, only glTF 2.0; export glTF 2.0 from the program that made it");
         if (!s.extras.problem.empty())
             Fail(s.path, "damaged glTF file: " + s.extras.problem);
         if (!s.extras.isGltf && Lower(ExtractFileExt(input.path)) == ".gltf")

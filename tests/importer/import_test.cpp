@@ -955,4 +955,45 @@ TEST_F(Import, BadFilesGiveAnErrorNamingThem)
     EXPECT_EQ(ErrorTextOf([&] { ImportModelFiles({dir_ + "/none.glb"}, {}); }), dir_ + "/none.glb: File not found");
 }
 
+// Formats that assimp lists but whose files it fails on (every one of its
+// own test files of the kind) say so and what to do, naming the file,
+// instead of an internal error of assimp's or a model of nothing.
+TEST_F(Import, FormatsAssimpCannotReallyReadSaySoAndWhatToDo)
+{
+    const std::string instead = "export glTF 2.0 (.glb) from the program that made it";
+    const std::string xml = "<?xml version=\"1.0\"?>\n<irr_scene>\n</irr_scene>\n";
+    std::vector<uint8_t> utf16 = {0xFF, 0xFE};
+    for (char c : std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"))
+        utf16.insert(utf16.end(), {uint8_t(c), 0});
+    std::vector<uint8_t> lwob = Text("FORM");
+    lwob.insert(lwob.end(), {0, 0, 0, 12});
+    const std::vector<uint8_t> lwobTail = Text("LWOBPNTS");
+    lwob.insert(lwob.end(), lwobTail.begin(), lwobTail.end());
+    lwob.insert(lwob.end(), {0, 0, 0, 0});
+    std::vector<uint8_t> glb1 = Text("glTF");
+    glb1.insert(glb1.end(), {1, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"scene.irr", Text(xml), "Irrlicht files cannot be read: this system's assimp fails on them; " + instead},
+        {"mesh.irrmesh", Text(xml), "Irrlicht files cannot be read: this system's assimp fails on them; " + instead},
+        {"land.ter", Text("TERRAGENTERRAIN SIZE"), "Terragen terrains cannot be read: this system's assimp fails on them; " + instead},
+        {"old.lwo", lwob,
+         "LightWave objects of the old kind (LWOB) cannot be read: this system's assimp fails on them; save it as a "
+         "LightWave 6 object (LWO2), or " + instead},
+        {"wide.obj", utf16, "the file is written in UTF-16, which this system's assimp cannot read; save it as UTF-8, or " + instead},
+        {"old.gltf", Text("{\"asset\": {\"version\": \"1.0\"}, \"scene\": \"defaultScene\", \"scenes\": {}}"),
+         "glTF 1.0 files are not read, only glTF 2.0; export glTF 2.0 from the program that made it"},
+        {"old.glb", glb1, "glTF 1.0 files are not read, only glTF 2.0; export glTF 2.0 from the program that made it"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir_ + "/" + c.name;
+        WriteBytes(path, c.bytes);
+        EXPECT_EQ(ErrorTextOf([&] { ImportModelFiles({path}, {}); }), path + ": " + c.says);
+    }
+}
+
 } // namespace
