@@ -83,17 +83,24 @@ void CheckSource(const SourceModel& source, const BuildOptions& options)
 
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f == 0 ? 0.f : f); }  // -0 is +0
 
-// The hash of each position's path through the frames, into `hashes`;
-// on the way, every position is checked to be a finite number (the first
-// that is not, in frame order, is the error). The positions are shared out
-// among threads in runs, each thread reading its run of every frame (at
-// most `most` threads where that is above 0).
+// Frames whose places the weld's hashes take: a few spread from the first to
+// the last. Positions whose hashes agree are compared in every frame.
+constexpr size_t kHashedFrames = 8;
+
+// The hash of each position's places in a few frames, into `hashes`; on the
+// way, every position of every frame is checked to be a finite number (the
+// first that is not, in frame order, is the error). The positions are
+// shared out among threads in runs, each thread reading its run of every
+// frame (at most `most` threads where that is above 0).
 void HashPaths(const SourceModel& source, size_t most, std::vector<uint64_t>& hashes)
 {
     const size_t positions = source.frames[0].positions.size(), frames = source.frames.size();
     hashes.assign(positions, 1469598103934665603ull);
     const size_t threads = std::min(most > 0 ? most : SIZE_MAX, ThreadsFor(frames, positions, 200000));
     const size_t run = (positions + threads - 1) / threads;
+    std::vector<uint8_t> hashed(frames, frames <= kHashedFrames);
+    for (size_t k = 0; k < kHashedFrames && frames > kHashedFrames; ++k)
+        hashed[k * (frames - 1) / (kHashedFrames - 1)] = 1;
     // Per thread: the first frame with a position that is not finite.
     std::vector<size_t> badFrame(threads, frames);
     RunInParallel(threads, threads, [&](size_t part, size_t) {
@@ -101,19 +108,25 @@ void HashPaths(const SourceModel& source, size_t most, std::vector<uint64_t>& ha
         for (size_t f = 0; f < frames && f < badFrame[part]; ++f) {
             const Vec3* p = source.frames[f].positions.data();
             // Any coordinate whose exponent bits are all set is an infinity or a NaN.
+            const auto* bits = reinterpret_cast<const uint32_t*>(p + from);
             uint32_t notFinite = 0;
+            for (size_t i = 0; i < 3 * (to - from); ++i)
+                notFinite |= uint32_t((bits[i] & 0x7F800000u) == 0x7F800000u);
+            if (notFinite) {
+                badFrame[part] = f;
+                break;
+            }
+            if (!hashed[f])
+                continue;
             for (size_t i = from; i < to; ++i) {
                 uint64_t h = hashes[i];
                 for (int axis = 0; axis < 3; ++axis) {
-                    const uint32_t bits = std::bit_cast<uint32_t>(p[i][axis]);
-                    notFinite |= uint32_t((bits & 0x7F800000u) == 0x7F800000u);
+                    const uint32_t b = std::bit_cast<uint32_t>(p[i][axis]);
                     // -0 hashes as +0: a value whose bits but the sign are all zero counts as 0.
-                    h = (h ^ (bits & (0u - uint32_t((bits << 1) != 0)))) * 1099511628211ull;
+                    h = (h ^ (b & (0u - uint32_t((b << 1) != 0)))) * 1099511628211ull;
                 }
                 hashes[i] = h;
             }
-            if (notFinite)
-                badFrame[part] = f;
         }
     });
     const size_t f = *std::min_element(badFrame.begin(), badFrame.end());
@@ -135,15 +148,28 @@ std::vector<uint8_t> ChosenNormals(const SourceModel& source, const std::vector<
             return {};
     const size_t positions = used.size(), frames = source.frames.size();
     std::vector<uint8_t> chosen(positions * frames, kUpNormalIndex);
+    // Each thread takes a run of positions through every frame in order: a
+    // normal as it was in the frame before (parts that keep their shape, or
+    // only move) keeps its entry without a search.
     const size_t threads = std::min(most > 0 ? most : SIZE_MAX, ThreadsFor(frames, positions, 20000));
-    std::vector<NearestNormals> nearest(threads);
-    RunInParallel(frames, threads, [&](size_t f, size_t thread) {
-        const Vec3* n = source.frames[f].normals.data();
-        uint8_t* out = chosen.data() + f * positions;
-        NearestNormals& search = nearest[thread];
-        for (size_t i = 0; i < positions; ++i)
-            if (used[i])
-                out[i] = search(n[i]);
+    const size_t run = (positions + threads - 1) / threads;
+    RunInParallel(threads, threads, [&](size_t part, size_t) {
+        const size_t from = std::min(positions, part * run), to = std::min(positions, from + run);
+        NearestNormals search;
+        for (size_t f = 0; f < frames; ++f) {
+            const Vec3* n = source.frames[f].normals.data();
+            const Vec3* before = f > 0 ? source.frames[f - 1].normals.data() : nullptr;
+            uint8_t* out = chosen.data() + f * positions;
+            const uint8_t* earlier = f > 0 ? out - positions : nullptr;
+            for (size_t i = from; i < to; ++i) {
+                if (!used[i])
+                    continue;
+                if (before && std::memcmp(&n[i], &before[i], sizeof(Vec3)) == 0)
+                    out[i] = earlier[i];
+                else
+                    out[i] = search(n[i]);
+            }
+        }
     });
     return chosen;
 }

@@ -942,6 +942,20 @@ TEST_F(Import, BadFilesGiveAnErrorNamingThem)
          EditGlb(SkinnedGlb(), [](J& j) { j["accessors"][0]["count"] = 4; }), "accessor 0 runs past its buffer view"},
         {"a node naming a missing mesh", "nomesh.glb",
          EditGlb(SkinnedGlb(), [](J& j) { j["nodes"][0]["mesh"] = 7; }), "node 0's mesh names no entry of meshes"},
+        {"joints of floats", "joints.glb",
+         EditGlb(SkinnedGlb(), [](J& j) { j["meshes"][0]["primitives"][0]["attributes"]["JOINTS_0"] = 0; }),
+         "attribute JOINTS_0 is not of a type and component type glTF allows it"},
+        {"a rotation keyed by three numbers", "turn.glb",
+         EditGlb(SkinnedGlb(), [](J& j) {
+             for (J& c : j["animations"][0]["channels"])
+                 if (c["target"]["path"] == "translation")
+                     c["target"]["path"] = "rotation";
+         }),
+         "has a rotation channel whose values are not of the type glTF gives them"},
+        {"a node listed twice in a scene", "twice.glb",
+         EditGlb(SkinnedGlb(), [](J& j) { j["scenes"][0]["nodes"].push_back(j["scenes"][0]["nodes"][0]); }), "twice"},
+        {"a node with two parents", "parents.glb",
+         EditGlb(SkinnedGlb(), [](J& j) { j["nodes"][0]["children"] = J::array({2}); }), "is the child of more than one node"},
         {"JSON that is not UTF-8", "latin.glb",
          [&] { std::vector<uint8_t> b = glb; b[30] = 0xE9; return b; }(), "its JSON cannot be read"},
     };

@@ -665,6 +665,21 @@ TEST(MvmWriter, LongFrameNamesStaySequences)
                                "other names cut alike"}));
 }
 
+// Copies weld only where they lie at one place in every frame: one frame
+// of many that moves a copy keeps it apart, whichever frame it is.
+TEST(MvmWriter, ACopyMovedInAnyOneFrameStaysApart)
+{
+    constexpr int kFrames = 40;
+    for (int moved : {0, 3, 17, 38, kFrames - 1}) {
+        SourceModel source = TubeModel(4, 1, kFrames, 5);
+        source.frames[size_t(moved)].positions[4][2] += 0.25f;  // position 4 copies 0 (the seam)
+        const BuiltModel built = BuildMvm(source, {});
+        EXPECT_EQ(built.stats.vertices, 4 * 2 + 1) << "moved in frame " << moved;
+        ExpectDrawsSource(source, {}, built);
+    }
+    EXPECT_EQ(BuildMvm(TubeModel(4, 1, kFrames, 5), {}).stats.vertices, 4 * 2);
+}
+
 TEST(MvmWriter, DegenerateTrianglesAndUnusedPositionsStayOut)
 {
     SourceModel source = TubeModel(4, 1, 1, 1);
