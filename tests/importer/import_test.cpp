@@ -15,6 +15,7 @@
 #include <set>
 
 #include "importer/importer.h"
+#include "importer/sourcebuild.h"
 #include "mvm/modelcheck.h"
 #include "mvm/mvmwriter.h"
 #include "platform/bytereader.h"
@@ -666,6 +667,27 @@ DrawnBox BoxOfFirstFrame(const TModel& m)
         }
     }
     return box;
+}
+
+// The viewer builds a 3D file in memory as qormvm build does by default:
+// Blender's flat-shaded cube keeps its hard edges, the smooth one does not
+// need them.
+TEST_F(Import, TheViewersBuildKeepsHardEdges)
+{
+    struct Case {
+        const char* file;
+        std::string built;
+    };
+    const Case cases[] = {
+        {"flatcube.glb", "Built: 24 vertices (16 kept apart for their normals), 12 triangles,"},
+        {"smoothcube.glb", "Built: 8 vertices, 12 triangles,"},
+    };
+    for (const Case& c : cases) {
+        const SourceBuild built = BuildSourceFile(BlenderFile(c.file));
+        EXPECT_TRUE(std::any_of(built.log.begin(), built.log.end(),
+                                [&](const std::string& line) { return line.starts_with(c.built); }))
+            << c.file << ": " << built.log.back();
+    }
 }
 
 // One Blender scene (a block 2 x 1 x 0.5 turned 30 degrees about z at
