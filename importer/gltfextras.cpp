@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <nlohmann/json.hpp>
+#include <map>
+#include <simdjson.h>
 
 #include "platform/bytereader.h"
 
 namespace {
 
-using Json = nlohmann::json;
+using simdjson::dom::element;
+using simdjson::dom::element_type;
 
 // The JSON chunk of a binary glTF, or the whole file when it is text.
 bool JsonText(std::span<const uint8_t> file, std::string_view& text)
@@ -26,41 +28,101 @@ bool JsonText(std::span<const uint8_t> file, std::string_view& text)
     return true;
 }
 
-std::string StringAt(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return {};
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+// A JSON value as the checks read it: absent values, and values of another
+// kind than asked for, read as nothing.
+class Value {
+public:
+    Value() = default;
+    explicit Value(element e) : e_(e), present_(true) {}
 
-const Json* ArrayAt(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    auto it = object.find(key);
-    return it != object.end() && it->is_array() ? &*it : nullptr;
-}
+    bool IsObject() const { return present_ && e_.type() == element_type::OBJECT; }
+    bool IsArray() const { return present_ && e_.type() == element_type::ARRAY; }
+    bool IsString() const { return present_ && e_.type() == element_type::STRING; }
+    // A whole number of 0 or more.
+    bool IsUnsigned() const
+    {
+        if (!present_)
+            return false;
+        if (e_.type() == element_type::UINT64)
+            return true;
+        int64_t v = 0;
+        return e_.type() == element_type::INT64 && !e_.get_int64().get(v) && v >= 0;
+    }
+    uint64_t AsUnsigned() const
+    {
+        if (!present_)
+            return 0;
+        uint64_t v = 0;
+        if (e_.type() == element_type::UINT64 && !e_.get_uint64().get(v))
+            return v;
+        int64_t s = 0;
+        return e_.type() == element_type::INT64 && !e_.get_int64().get(s) && s >= 0 ? uint64_t(s) : 0;
+    }
+    std::string AsString() const
+    {
+        std::string_view s;
+        return IsString() && !e_.get_string().get(s) ? std::string(s) : std::string();
+    }
+    bool Has(std::string_view key) const
+    {
+        element found;
+        return IsObject() && !e_.at_key(key).get(found);
+    }
+    Value operator[](std::string_view key) const
+    {
+        element found;
+        return IsObject() && !e_.at_key(key).get(found) ? Value(found) : Value();
+    }
+    // The elements of an array (empty for anything else), for indexing.
+    std::vector<Value> Items() const
+    {
+        std::vector<Value> out;
+        simdjson::dom::array a;
+        if (IsArray() && !e_.get_array().get(a))
+            for (element x : a)
+                out.emplace_back(x);
+        return out;
+    }
+    // An object's members in order.
+    std::vector<std::pair<std::string, Value>> Members() const
+    {
+        std::vector<std::pair<std::string, Value>> out;
+        simdjson::dom::object o;
+        if (IsObject() && !e_.get_object().get(o))
+            for (auto field : o)
+                out.emplace_back(std::string(field.key), Value(field.value));
+        return out;
+    }
+
+private:
+    element e_;
+    bool present_ = false;
+};
+
+std::string StringAt(const Value& object, const char* key) { return object[key].AsString(); }
 
 // The index held at `object[key]`, or -1.
-int64_t IndexAt(const Json& object, const char* key)
+int64_t IndexAt(const Value& object, const char* key)
 {
-    if (!object.is_object())
-        return -1;
-    auto it = object.find(key);
-    return it != object.end() && it->is_number_unsigned() ? static_cast<int64_t>(it->get<uint64_t>()) : -1;
+    const Value v = object[key];
+    return v.IsUnsigned() && v.AsUnsigned() <= uint64_t(INT64_MAX) ? static_cast<int64_t>(v.AsUnsigned()) : -1;
 }
 
-const Json* Element(const Json* array, int64_t index)
+const Value* Element(const std::vector<Value>& array, int64_t index)
 {
-    return array && index >= 0 && uint64_t(index) < array->size() ? &(*array)[size_t(index)] : nullptr;
+    return index >= 0 && uint64_t(index) < array.size() ? &array[size_t(index)] : nullptr;
 }
 
 // Checks the references between the top-level arrays and the byte ranges of
 // views and accessors: the reader trusts them.
 class ReferenceCheck {
 public:
-    explicit ReferenceCheck(const Json& json) : json_(json) {}
+    explicit ReferenceCheck(const Value& json) : json_(json)
+    {
+        for (const char* key : {"buffers", "bufferViews", "accessors", "meshes", "nodes", "skins", "cameras",
+                                "materials", "textures", "images", "samplers", "scenes", "animations"})
+            arrays_.emplace(key, json[key].Items());
+    }
 
     std::string Run()
     {
@@ -78,69 +140,64 @@ public:
     }
 
 private:
-    const Json& json_;
+    const Value& json_;
+    std::map<std::string, std::vector<Value>, std::less<>> arrays_;
 
-    size_t Count(const char* key) const
-    {
-        const Json* a = ArrayAt(json_, key);
-        return a ? a->size() : 0;
-    }
+    const std::vector<Value>& Array(std::string_view key) const { return arrays_.find(key)->second; }
+    size_t Count(std::string_view key) const { return Array(key).size(); }
 
     // object[key], when present, indexes `array`.
-    void Index(const Json& object, const char* key, const char* array, const std::string& where, bool required = false)
+    void Index(const Value& object, const char* key, const char* array, const std::string& where, bool required = false)
     {
-        if (!object.is_object() || !object.contains(key)) {
+        if (!object.Has(key)) {
             if (required)
                 throw where + " has no " + key;
             return;
         }
-        const Json& v = object[key];
-        if (!v.is_number_unsigned() || v.get<uint64_t>() >= Count(array))
+        const Value v = object[key];
+        if (!v.IsUnsigned() || v.AsUnsigned() >= Count(array))
             throw where + "'s " + key + " names no entry of " + array;
     }
 
-    static uint64_t Unsigned(const Json& object, const char* key, uint64_t fallback = 0)
+    static uint64_t Unsigned(const Value& object, const char* key, uint64_t fallback = 0)
     {
-        if (!object.is_object() || !object.contains(key))
+        if (!object.Has(key))
             return fallback;
-        const Json& v = object[key];
-        return v.is_number_unsigned() ? v.get<uint64_t>() : UINT64_MAX;
+        const Value v = object[key];
+        return v.IsUnsigned() ? v.AsUnsigned() : UINT64_MAX;
     }
 
     void CheckBuffers()
     {
-        const Json* buffers = ArrayAt(json_, "buffers");
-        const Json* views = ArrayAt(json_, "bufferViews");
-        if (views) {
-            for (size_t i = 0; i < views->size(); ++i) {
-                const Json& v = (*views)[i];
-                const std::string where = "buffer view " + std::to_string(i);
-                Index(v, "buffer", "buffers", where, true);
-                const uint64_t offset = Unsigned(v, "byteOffset"), length = Unsigned(v, "byteLength");
-                const uint64_t size = Unsigned((*buffers)[v["buffer"].get<size_t>()], "byteLength");
-                if (offset > size || length > size - offset)
-                    throw where + " runs past its buffer";
-            }
+        const std::vector<Value>& buffers = Array("buffers");
+        const std::vector<Value>& views = Array("bufferViews");
+        for (size_t i = 0; i < views.size(); ++i) {
+            const Value& v = views[i];
+            const std::string where = "buffer view " + std::to_string(i);
+            Index(v, "buffer", "buffers", where, true);
+            const uint64_t offset = Unsigned(v, "byteOffset"), length = Unsigned(v, "byteLength");
+            const uint64_t size = Unsigned(buffers[v["buffer"].AsUnsigned()], "byteLength");
+            if (offset > size || length > size - offset)
+                throw where + " runs past its buffer";
         }
-        if (const Json* accessors = ArrayAt(json_, "accessors")) {
-            for (size_t i = 0; i < accessors->size(); ++i) {
-                const Json& a = (*accessors)[i];
-                const std::string where = "accessor " + std::to_string(i);
-                if (a.is_object() && a.contains("sparse"))
-                    throw where + " is sparse";
-                Index(a, "bufferView", "bufferViews", where, true);
-                const uint64_t count = Unsigned(a, "count", UINT64_MAX);
-                const uint64_t component = ComponentBytes(Unsigned(a, "componentType"));
-                const uint64_t width = TypeWidth(a.value("type", std::string()));
-                if (count == UINT64_MAX || !component || !width || count > (uint64_t(1) << 32))
-                    throw where + " has no count, component type or type that can be read";
-                const Json& view = (*views)[a["bufferView"].get<size_t>()];
-                const uint64_t element = component * width;
-                const uint64_t stride = std::max(element, Unsigned(view, "byteStride"));
-                const uint64_t offset = Unsigned(a, "byteOffset"), length = Unsigned(view, "byteLength");
-                if (count && (offset > length || (count - 1) * stride + element > length - offset))
-                    throw where + " runs past its buffer view";
-            }
+        const std::vector<Value>& accessors = Array("accessors");
+        for (size_t i = 0; i < accessors.size(); ++i) {
+            const Value& a = accessors[i];
+            const std::string where = "accessor " + std::to_string(i);
+            if (a.Has("sparse"))
+                throw where + " is sparse";
+            Index(a, "bufferView", "bufferViews", where, true);
+            const uint64_t count = Unsigned(a, "count", UINT64_MAX);
+            const uint64_t component = ComponentBytes(Unsigned(a, "componentType"));
+            const uint64_t width = TypeWidth(a["type"].AsString());
+            if (count == UINT64_MAX || !component || !width || count > (uint64_t(1) << 32))
+                throw where + " has no count, component type or type that can be read";
+            const Value& view = views[a["bufferView"].AsUnsigned()];
+            const uint64_t element = component * width;
+            const uint64_t stride = std::max(element, Unsigned(view, "byteStride"));
+            const uint64_t offset = Unsigned(a, "byteOffset"), length = Unsigned(view, "byteLength");
+            if (count && (offset > length || (count - 1) * stride + element > length - offset))
+                throw where + " runs past its buffer view";
         }
     }
 
@@ -165,31 +222,58 @@ private:
         return 0;
     }
 
+    // The attributes the reader takes as given, by the types and component
+    // types the format allows them (it reads joints as integers, weights
+    // and the rest as numbers of their own width).
+    static bool AttributeKindAllowed(const std::string& name, const Value& accessor)
+    {
+        const std::string type = accessor["type"].AsString();
+        const uint64_t component = Unsigned(accessor, "componentType");
+        const auto is = [&](const char* t, std::initializer_list<uint64_t> components) {
+            return type == t && std::find(components.begin(), components.end(), component) != components.end();
+        };
+        if (name == "POSITION" || name == "NORMAL")
+            return is("VEC3", {5126});
+        if (name == "TANGENT")
+            return is("VEC4", {5126});
+        if (name.starts_with("TEXCOORD_"))
+            return is("VEC2", {5126, 5121, 5123});
+        if (name.starts_with("COLOR_"))
+            return is("VEC3", {5126, 5121, 5123}) || is("VEC4", {5126, 5121, 5123});
+        if (name.starts_with("JOINTS_"))
+            return is("VEC4", {5121, 5123});
+        if (name.starts_with("WEIGHTS_"))
+            return is("VEC4", {5126, 5121, 5123});
+        return true;
+    }
+
     void CheckMeshes()
     {
-        const Json* meshes = ArrayAt(json_, "meshes");
-        if (!meshes)
-            return;
-        for (size_t m = 0; m < meshes->size(); ++m) {
-            const Json* primitives = ArrayAt((*meshes)[m], "primitives");
-            if (!primitives)
+        const std::vector<Value>& meshes = Array("meshes");
+        for (size_t m = 0; m < meshes.size(); ++m) {
+            const Value primitiveList = meshes[m]["primitives"];
+            if (!primitiveList.IsArray())
                 throw "mesh " + std::to_string(m) + " has no primitives";
-            for (size_t p = 0; p < primitives->size(); ++p) {
-                const Json& prim = (*primitives)[p];
+            const std::vector<Value> primitives = primitiveList.Items();
+            for (size_t p = 0; p < primitives.size(); ++p) {
+                const Value& prim = primitives[p];
                 const std::string where = "mesh " + std::to_string(m) + " primitive " + std::to_string(p);
-                if (!prim.is_object() || !prim.contains("attributes") || !prim["attributes"].is_object())
+                if (!prim["attributes"].IsObject())
                     throw where + " has no attributes";
-                for (auto it = prim["attributes"].begin(); it != prim["attributes"].end(); ++it)
-                    if (!it->is_number_unsigned() || it->get<uint64_t>() >= Count("accessors"))
-                        throw where + "'s attribute " + it.key() + " names no accessor";
+                for (const auto& [name, accessor] : prim["attributes"].Members()) {
+                    if (!accessor.IsUnsigned() || accessor.AsUnsigned() >= Count("accessors"))
+                        throw where + "'s attribute " + name + " names no accessor";
+                    if (!AttributeKindAllowed(name, Array("accessors")[accessor.AsUnsigned()]))
+                        throw where + "'s attribute " + name + " is not of a type and component type glTF allows it";
+                }
                 Index(prim, "indices", "accessors", where);
                 Index(prim, "material", "materials", where);
-                if (const Json* targets = ArrayAt(prim, "targets"))
-                    for (const Json& t : *targets) {
-                        if (!t.is_object())
+                if (prim["targets"].IsArray())
+                    for (const Value& t : prim["targets"].Items()) {
+                        if (!t.IsObject())
                             throw where + " has a morph target that is no object";
-                        for (auto it = t.begin(); it != t.end(); ++it)
-                            if (!it->is_number_unsigned() || it->get<uint64_t>() >= Count("accessors"))
+                        for (const auto& [name, accessor] : t.Members())
+                            if (!accessor.IsUnsigned() || accessor.AsUnsigned() >= Count("accessors"))
                                 throw where + "'s morph target names no accessor";
                     }
             }
@@ -198,107 +282,116 @@ private:
 
     void CheckNodes()
     {
-        if (const Json* nodes = ArrayAt(json_, "nodes")) {
-            for (size_t n = 0; n < nodes->size(); ++n) {
-                const Json& node = (*nodes)[n];
-                const std::string where = "node " + std::to_string(n);
-                Index(node, "mesh", "meshes", where);
-                Index(node, "skin", "skins", where);
-                Index(node, "camera", "cameras", where);
-                if (const Json* children = ArrayAt(node, "children"))
-                    for (const Json& c : *children)
-                        if (!c.is_number_unsigned() || c.get<uint64_t>() >= nodes->size() || c.get<uint64_t>() == n)
-                            throw where + " has a child that is no other node";
+        // The nodes make trees: the reader gives each node one place.
+        const std::vector<Value>& nodes = Array("nodes");
+        std::vector<uint8_t> hasParent(nodes.size(), 0);
+        for (size_t n = 0; n < nodes.size(); ++n) {
+            const Value& node = nodes[n];
+            const std::string where = "node " + std::to_string(n);
+            Index(node, "mesh", "meshes", where);
+            Index(node, "skin", "skins", where);
+            Index(node, "camera", "cameras", where);
+            for (const Value& c : node["children"].Items()) {
+                if (!c.IsUnsigned() || c.AsUnsigned() >= nodes.size() || c.AsUnsigned() == n)
+                    throw where + " has a child that is no other node";
+                if (hasParent[c.AsUnsigned()]++)
+                    throw "node " + std::to_string(c.AsUnsigned()) + " is the child of more than one node";
             }
         }
-        if (const Json* scenes = ArrayAt(json_, "scenes"))
-            for (const Json& scene : *scenes)
-                if (const Json* list = ArrayAt(scene, "nodes"))
-                    for (const Json& n : *list)
-                        if (!n.is_number_unsigned() || n.get<uint64_t>() >= Count("nodes"))
-                            throw std::string("a scene names a node that is not there");
+        for (const Value& scene : Array("scenes")) {
+            std::vector<uint8_t> listed(nodes.size(), 0);
+            for (const Value& n : scene["nodes"].Items()) {
+                if (!n.IsUnsigned() || n.AsUnsigned() >= Count("nodes"))
+                    throw std::string("a scene names a node that is not there");
+                if (listed[n.AsUnsigned()]++ || hasParent[n.AsUnsigned()])
+                    throw "a scene names node " + std::to_string(n.AsUnsigned()) + " twice, or as well as its parent";
+            }
+        }
         Index(json_, "scene", "scenes", "the file");
     }
 
     void CheckSkins()
     {
-        const Json* skins = ArrayAt(json_, "skins");
-        if (!skins)
-            return;
-        for (size_t s = 0; s < skins->size(); ++s) {
+        const std::vector<Value>& skins = Array("skins");
+        for (size_t s = 0; s < skins.size(); ++s) {
             const std::string where = "skin " + std::to_string(s);
-            const Json& skin = (*skins)[s];
+            const Value& skin = skins[s];
             // Optional in the format, but the reader of this assimp needs them.
             Index(skin, "inverseBindMatrices", "accessors", where, true);
             Index(skin, "skeleton", "nodes", where);
-            const Json* joints = ArrayAt(skin, "joints");
-            if (!joints || joints->empty())
+            const std::vector<Value> joints = skin["joints"].Items();
+            if (joints.empty())
                 throw where + " has no joints";
-            for (const Json& j : *joints)
-                if (!j.is_number_unsigned() || j.get<uint64_t>() >= Count("nodes"))
+            for (const Value& j : joints)
+                if (!j.IsUnsigned() || j.AsUnsigned() >= Count("nodes"))
                     throw where + " names a joint that is not a node";
         }
     }
 
     void CheckAnimations()
     {
-        const Json* animations = ArrayAt(json_, "animations");
-        if (!animations)
-            return;
-        for (size_t a = 0; a < animations->size(); ++a) {
+        const std::vector<Value>& animations = Array("animations");
+        const std::vector<Value>& accessors = Array("accessors");
+        for (size_t a = 0; a < animations.size(); ++a) {
             const std::string where = "animation " + std::to_string(a);
-            const Json* samplers = ArrayAt((*animations)[a], "samplers");
-            const Json* channels = ArrayAt((*animations)[a], "channels");
-            if (!samplers || !channels)
+            if (!animations[a]["samplers"].IsArray() || !animations[a]["channels"].IsArray())
                 throw where + " has no samplers or channels";
-            for (const Json& s : *samplers) {
+            const std::vector<Value> samplers = animations[a]["samplers"].Items();
+            for (const Value& s : samplers) {
                 Index(s, "input", "accessors", where + " sampler", true);
                 Index(s, "output", "accessors", where + " sampler", true);
                 // Key times are floats, and every key has its values.
-                const Json& input = json_["accessors"][s["input"].get<size_t>()];
-                const Json& output = json_["accessors"][s["output"].get<size_t>()];
+                const Value& input = accessors[s["input"].AsUnsigned()];
+                const Value& output = accessors[s["output"].AsUnsigned()];
                 const uint64_t keys = Unsigned(input, "count"), values = Unsigned(output, "count");
-                if (Unsigned(input, "componentType") != 5126 || input.value("type", std::string()) != "SCALAR" || keys == 0)
+                if (Unsigned(input, "componentType") != 5126 || input["type"].AsString() != "SCALAR" || keys == 0)
                     throw where + " has key times that are not floats";
                 if (values < keys || values % keys != 0)
                     throw where + " has a sampler whose values do not match its keys";
             }
-            for (const Json& c : *channels) {
-                if (!c.is_object() || !c.contains("sampler") || !c["sampler"].is_number_unsigned() ||
-                    c["sampler"].get<uint64_t>() >= samplers->size())
+            for (const Value& c : animations[a]["channels"].Items()) {
+                if (!c["sampler"].IsUnsigned() || c["sampler"].AsUnsigned() >= samplers.size())
                     throw where + " has a channel without a sampler";
-                if (!c.contains("target") || !c["target"].is_object())
+                if (!c["target"].IsObject())
                     throw where + " has a channel without a target";
                 Index(c["target"], "node", "nodes", where + " channel", true);
-                const std::string path = c["target"].value("path", std::string());
+                const std::string path = c["target"]["path"].AsString();
                 if (path != "translation" && path != "rotation" && path != "scale" && path != "weights")
                     throw where + " has a channel whose path is not translation, rotation, scale or weights";
+                // The values of the type its path takes, which the reader assumes.
+                const Value& output = accessors[samplers[c["sampler"].AsUnsigned()]["output"].AsUnsigned()];
+                const std::string type = output["type"].AsString();
+                const uint64_t component = Unsigned(output, "componentType");
+                const bool floats = component == 5126;
+                const bool normalized = component == 5120 || component == 5121 || component == 5122 || component == 5123;
+                const bool fits = path == "rotation" ? type == "VEC4" && (floats || normalized)
+                                  : path == "weights" ? type == "SCALAR" && (floats || normalized)
+                                                      : type == "VEC3" && floats;
+                if (!fits)
+                    throw where + " has a " + path + " channel whose values are not of the type glTF gives them";
             }
         }
     }
 
     void CheckTexturesAndImages()
     {
-        if (const Json* textures = ArrayAt(json_, "textures"))
-            for (const Json& t : *textures) {
-                Index(t, "source", "images", "a texture");
-                Index(t, "sampler", "samplers", "a texture");
-            }
-        if (const Json* images = ArrayAt(json_, "images"))
-            for (const Json& i : *images)
-                Index(i, "bufferView", "bufferViews", "an image");
-        if (const Json* materials = ArrayAt(json_, "materials"))
-            for (const Json& m : *materials) {
-                if (!m.is_object())
-                    throw std::string("a material is no object");
-                for (const char* key : {"normalTexture", "occlusionTexture", "emissiveTexture"})
-                    if (m.contains(key))
-                        Index(m[key], "index", "textures", std::string("a material's ") + key, true);
-                if (m.contains("pbrMetallicRoughness"))
-                    for (const char* key : {"baseColorTexture", "metallicRoughnessTexture"})
-                        if (m["pbrMetallicRoughness"].is_object() && m["pbrMetallicRoughness"].contains(key))
-                            Index(m["pbrMetallicRoughness"][key], "index", "textures", std::string("a material's ") + key, true);
-            }
+        for (const Value& t : Array("textures")) {
+            Index(t, "source", "images", "a texture");
+            Index(t, "sampler", "samplers", "a texture");
+        }
+        for (const Value& i : Array("images"))
+            Index(i, "bufferView", "bufferViews", "an image");
+        for (const Value& m : Array("materials")) {
+            if (!m.IsObject())
+                throw std::string("a material is no object");
+            for (const char* key : {"normalTexture", "occlusionTexture", "emissiveTexture"})
+                if (m.Has(key))
+                    Index(m[key], "index", "textures", std::string("a material's ") + key, true);
+            if (m["pbrMetallicRoughness"].IsObject())
+                for (const char* key : {"baseColorTexture", "metallicRoughnessTexture"})
+                    if (m["pbrMetallicRoughness"].Has(key))
+                        Index(m["pbrMetallicRoughness"][key], "index", "textures", std::string("a material's ") + key, true);
+        }
     }
 };
 
@@ -307,52 +400,63 @@ private:
 GltfExtras ReadGltfExtras(std::span<const uint8_t> file)
 {
     GltfExtras extras;
+    if (file.size() >= 8 && std::memcmp(file.data(), "glTF", 4) == 0 && GetU32(file.data() + 4) != 2) {
+        extras.isGltf = true;
+        extras.version = static_cast<int32_t>(std::min<uint32_t>(GetU32(file.data() + 4), INT32_MAX));
+        return extras;
+    }
     std::string_view text;
     if (!JsonText(file, text))
         return extras;
-    const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (!json.is_object() || !json.contains("asset")) {
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    // Files of other kinds are seldom JSON: their first byte says so before
+    // anything is copied.
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    const bool binary = file.size() >= 4 && std::memcmp(file.data(), "glTF", 4) == 0;
+    simdjson::dom::parser parser;
+    element root;
+    const bool parsed = first != std::string_view::npos && text[first] == '{' &&
+                        !parser.parse(text.data(), text.size()).get(root) && root.type() == element_type::OBJECT;
+    const Value json = parsed ? Value(root) : Value();
+    if (!parsed || !json.Has("asset")) {
         // A binary glTF's JSON must parse; assimp's own parser takes more
         // than the format allows and then trusts what it read.
-        if (file.size() >= 4 && std::memcmp(file.data(), "glTF", 4) == 0) {
+        if (binary) {
             extras.isGltf = true;
             extras.problem = "its JSON cannot be read";
         }
         return extras;
     }
     extras.isGltf = true;
+    // glTF 1.0 names its objects by keys, not indices: none of what follows applies.
+    const std::string version = StringAt(json["asset"], "version");
+    if (!version.empty() && version[0] != '2') {
+        extras.version = version[0] >= '0' && version[0] <= '9' ? version[0] - '0' : 0;
+        return extras;
+    }
     extras.problem = ReferenceCheck(json).Run();
     if (!extras.problem.empty())
         return extras;
 
-    if (const Json* meshes = ArrayAt(json, "meshes")) {
-        for (const Json& mesh : *meshes) {
-            std::vector<std::string> names;
-            const Json* extrasOfMesh = mesh.is_object() && mesh.contains("extras") ? &mesh["extras"] : nullptr;
-            if (const Json* list = extrasOfMesh ? ArrayAt(*extrasOfMesh, "targetNames") : nullptr)
-                for (const Json& name : *list)
-                    names.push_back(name.is_string() ? name.get<std::string>() : std::string());
-            extras.targetNames.push_back(std::move(names));
-        }
+    for (const Value& mesh : json["meshes"].Items()) {
+        std::vector<std::string> names;
+        for (const Value& name : mesh["extras"]["targetNames"].Items())
+            names.push_back(name.AsString());
+        extras.targetNames.push_back(std::move(names));
     }
-    const Json* textures = ArrayAt(json, "textures");
-    const Json* images = ArrayAt(json, "images");
-    if (const Json* materials = ArrayAt(json, "materials")) {
-        for (const Json& material : *materials) {
-            std::string name;
-            if (material.is_object() && material.contains("pbrMetallicRoughness")) {
-                const Json& pbr = material["pbrMetallicRoughness"];
-                if (pbr.is_object() && pbr.contains("baseColorTexture"))
-                    if (const Json* texture = Element(textures, IndexAt(pbr["baseColorTexture"], "index")))
-                        if (const Json* image = Element(images, IndexAt(*texture, "source")))
-                            name = StringAt(*image, "name");
-            }
-            extras.materialImageName.push_back(std::move(name));
-            extras.materialNames.push_back(StringAt(material, "name"));
-        }
+    const std::vector<Value> textures = json["textures"].Items();
+    const std::vector<Value> images = json["images"].Items();
+    for (const Value& material : json["materials"].Items()) {
+        std::string name;
+        const Value texture = material["pbrMetallicRoughness"]["baseColorTexture"];
+        if (const Value* t = Element(textures, IndexAt(texture, "index")))
+            if (const Value* image = Element(images, IndexAt(*t, "source")))
+                name = StringAt(*image, "name");
+        extras.materialImageName.push_back(std::move(name));
+        extras.materialNames.push_back(StringAt(material, "name"));
     }
-    if (const Json* animations = ArrayAt(json, "animations"))
-        for (const Json& animation : *animations)
-            extras.animationNames.push_back(StringAt(animation, "name"));
+    for (const Value& animation : json["animations"].Items())
+        extras.animationNames.push_back(StringAt(animation, "name"));
     return extras;
 }

@@ -11,6 +11,7 @@
 
 struct GltfExtras {
     bool isGltf = false;                               // the bytes were a glTF (.glb or .gltf JSON)
+    int32_t version = 2;                               // its major version (asset.version, the .glb header's)
     std::vector<std::vector<std::string>> targetNames; // per glTF mesh; empty when it names none
     std::vector<std::string> materialImageName;        // per material: its base colour image's name, or ""
     std::vector<std::string> materialNames;            // per material: its name, or ""
@@ -24,5 +25,6 @@ struct GltfExtras {
 
 // Reads the JSON of a `.glb` (its first chunk) or of a `.gltf`. Bytes that
 // are neither, or JSON that does not parse, give an empty result: assimp
-// reports what is wrong with the file itself.
+// reports what is wrong with the file itself. A glTF of another version
+// than 2 gives only `isGltf` and `version`.
 GltfExtras ReadGltfExtras(std::span<const uint8_t> file);

@@ -73,6 +73,19 @@ bool IsGamePath(const std::string& name)
     return ext == ".wal" || ext == ".tga" || ext == ".png" || ext == ".pcx";
 }
 
+// The skin that a material's image names: its name when that is a game
+// path; a game path without an extension (Blender keeps an image's name
+// but drops its extension: "models/hero/body") names a WAL. "" for any
+// other name.
+std::string SkinNameOfImage(const std::string& name)
+{
+    if (IsGamePath(name))
+        return name;
+    if (!name.empty() && name.back() != '/' && ExtractFileExt(name).empty() && IsGamePath(name + ".wal"))
+        return name + ".wal";
+    return {};
+}
+
 std::string PercentDecoded(const std::string& uri)
 {
     auto hex = [](char c) -> int {
@@ -137,6 +150,7 @@ struct Scene {
     std::vector<Instance> instances;
     int32_t positions = 0;
     bool normals = true;
+    float unit = 1;           // one unit of the file in model units (metres)
 };
 
 [[noreturn]] void Fail(const std::string& path, const std::string& text) { throw QorError(path + ": " + text); }
@@ -694,6 +708,49 @@ FilePlan PlanFrames(const Scene& s, const ImportOptions& options, std::set<std::
 
 // ---- Reading ----
 
+// One unit of a file in metres, the model's unit, where the file states its
+// own and assimp hands its numbers over as they are: an FBX file's are in
+// centimetres times its UnitScaleFactor (Blender writes 1 for its metres).
+// assimp applies a Collada file's <unit> itself; glTF is in metres; OBJ and
+// the other formats state no unit and are taken as they are.
+float UnitOf(const aiScene* scene, const std::string& extension)
+{
+    if (extension != "fbx" || !scene->mMetaData)
+        return 1;
+    double factor = 0;
+    float single = 0;
+    if (!scene->mMetaData->Get("UnitScaleFactor", factor)) {
+        if (!scene->mMetaData->Get("UnitScaleFactor", single))
+            return 0.01f;
+        factor = single;
+    }
+    return std::isfinite(factor) && factor > 0 ? static_cast<float>(factor * 0.01) : 0.01f;
+}
+
+// Formats that assimp lists but whose files it cannot really read, as
+// found on the files of its own test set: what to say instead of its
+// internal errors (or of a model made of nothing), before it is asked.
+// "" for any other file.
+std::string FormatNotRead(const std::string& path, std::span<const uint8_t> bytes)
+{
+    const std::string ext = Lower(ExtractFileExt(path));
+    const auto starts = [&](const char* magic, size_t at = 0) {
+        const size_t n = std::strlen(magic);
+        return bytes.size() >= at + n && std::memcmp(bytes.data() + at, magic, n) == 0;
+    };
+    const std::string instead = "export glTF 2.0 (.glb) from the program that made it";
+    if (ext == ".irr" || ext == ".irrmesh")
+        return "Irrlicht files cannot be read: this system's assimp fails on them; " + instead;
+    if (ext == ".ter" || starts("TERRAGEN"))
+        return "Terragen terrains cannot be read: this system's assimp fails on them; " + instead;
+    if (starts("FORM") && starts("LWOB", 8))
+        return "LightWave objects of the old kind (LWOB) cannot be read: this system's assimp fails on them; save it as "
+               "a LightWave 6 object (LWO2), or " + instead;
+    if (starts("\xFF\xFE") || starts("\xFE\xFF"))
+        return "the file is written in UTF-16, which this system's assimp cannot read; save it as UTF-8, or " + instead;
+    return {};
+}
+
 class SceneReader {
 public:
     Scene Read(const ImportInput& input)
@@ -713,7 +770,12 @@ public:
         }
         if (bytes.empty())
             Fail(s.path, "the file is empty");
+        if (const std::string why = FormatNotRead(input.path, bytes); !why.empty())
+            Fail(s.path, why);
         s.extras = ReadGltfExtras(bytes);
+        if (s.extras.isGltf && s.extras.version != 2)
+            Fail(s.path, "glTF " + std::to_string(s.extras.version) +
+                             ".0 files are not read, only glTF 2.0; export glTF 2.0 from the program that made it");
         if (!s.extras.problem.empty())
             Fail(s.path, "damaged glTF file: " + s.extras.problem);
         if (!s.extras.isGltf && Lower(ExtractFileExt(input.path)) == ".gltf")
@@ -767,6 +829,7 @@ public:
         }
         if (!s.scene->mRootNode)
             Fail(s.path, "it holds no triangles");
+        s.unit = UnitOf(s.scene, hint);
         CollectNodes(s, s.scene->mRootNode, -1, 0);
         CollectInstances(s);
         return s;
@@ -936,14 +999,15 @@ void AddSkins(const Scene& s, const ImportInput& input, const ImportOptions& opt
         if (slot < options.skinNames.size()) {
             skin.name = options.skinNames[slot];
         } else if (const size_t m = GltfMaterialOf(s, material);
-                   m < s.extras.materialImageName.size() && IsGamePath(s.extras.materialImageName[m])) {
-            skin.name = s.extras.materialImageName[m];
+                   m < s.extras.materialImageName.size() && !SkinNameOfImage(s.extras.materialImageName[m]).empty()) {
+            skin.name = SkinNameOfImage(s.extras.materialImageName[m]);
         } else {
             skin.name = "models/" + s.baseName + "/skin" + std::to_string(slot) + ".wal";
         }
         picture.gamePath = skin.name;
-        // The picture's size wins, so that the coordinates fit the WAL that
-        // --skins-out writes of it; --skin-size stands in for a missing one.
+        // --skin-size, given, is every skin's size (the WALs of --skins-out
+        // are scaled to it); else the picture's, so that the coordinates fit
+        // the WAL written of it.
         if (!picture.file.empty()) {
             try {
                 SkinSizeOfPicture(picture.file, skin.width, skin.height);
@@ -953,7 +1017,7 @@ void AddSkins(const Scene& s, const ImportInput& input, const ImportOptions& opt
                 picture.file.clear();
             }
         }
-        if ((skin.width <= 0 || skin.height <= 0) && options.skinWidth > 0 && options.skinHeight > 0) {
+        if (options.skinWidth > 0 && options.skinHeight > 0) {
             skin.width = options.skinWidth;
             skin.height = options.skinHeight;
         }
@@ -1048,9 +1112,9 @@ ImportResult ImportModel(const std::vector<ImportInput>& inputs, const ImportOpt
                     if (run->channels) {
                         const Channels& c = *run->channels;
                         const double ticks = std::min(c.last, c.first + double(f) / run->fps * c.ticksPerSecond);
-                        frame = FrameOf(s, PoseAt(s, c, ticks), options.scale);
+                        frame = FrameOf(s, PoseAt(s, c, ticks), options.scale * s.unit);
                     } else {
-                        frame = FrameOf(s, rest, options.scale, run->target);
+                        frame = FrameOf(s, rest, options.scale * s.unit, run->target);
                     }
                     frame.name = run->numbered ? NumberedName(run->name, f + 1) : run->name;
                 },
@@ -1066,6 +1130,11 @@ ImportResult ImportModel(const std::vector<ImportInput>& inputs, const ImportOpt
             line += " (one per morph target)";
         else if (s.scene->mNumAnimations)
             line += " from " + std::to_string(plan.runs.size()) + (plan.runs.size() == 1 ? " animation" : " animations");
+        if (s.unit != 1) {
+            char metres[32];
+            std::snprintf(metres, sizeof metres, "%g", double(s.unit));
+            line += "; its unit is " + std::string(metres) + " m, taken as " + metres + " model units";
+        }
         result.log.push_back(line);
     }
     for (const std::string& name : options.animations)
@@ -1118,7 +1187,8 @@ void SkinSizeOfPicture(std::span<const uint8_t> file, int32_t& width, int32_t& h
     height = NearestWalSide(picture.height);
 }
 
-std::vector<uint8_t> SkinWalBytes(std::span<const uint8_t> file, const std::string& gamePath)
+std::vector<uint8_t> SkinWalBytes(std::span<const uint8_t> file, const std::string& gamePath, int32_t width,
+                                  int32_t height)
 {
     // A fresh picture of the converter: the entries past those the file
     // sets stay black.
@@ -1128,8 +1198,9 @@ std::vector<uint8_t> SkinWalBytes(std::span<const uint8_t> file, const std::stri
     for (size_t i = 0; i < palette.size(); ++i)
         palette[i] = {picture.Palette[i].r, picture.Palette[i].g, picture.Palette[i].b};
     const WalPicture own{picture.Width, picture.Height, picture.Pixels, palette};
-    const int32_t w = NearestWalSide(picture.Width);
-    const int32_t h = NearestWalSide(picture.Height);
+    const bool sized = width > 0 && height > 0;
+    const int32_t w = sized ? width : NearestWalSide(picture.Width);
+    const int32_t h = sized ? height : NearestWalSide(picture.Height);
     const std::string name = ChangeFileExt(gamePath, ".wal");
     if (w == picture.Width && h == picture.Height)
         return WalFileBytes(name, own);

@@ -18,7 +18,7 @@ struct ImportOptions {
     std::vector<std::string> animations;   // names to take; empty: all
     float scale = 1;                       // multiplies every position
     std::vector<std::string> skinNames;    // per material in order; the rest named as usual
-    int32_t skinWidth = 0, skinHeight = 0; // the size of a skin without a picture that can be read; 0: none
+    int32_t skinWidth = 0, skinHeight = 0; // every skin's size, whatever its picture's; 0: none given
 };
 
 // A material's picture as the file holds it (PNG, BMP, JPEG, TGA: read with
@@ -74,6 +74,8 @@ std::string ImportableModelPatterns();
 void SkinSizeOfPicture(std::span<const uint8_t> file, int32_t& width, int32_t& height);
 
 // The picture as a WAL named `gamePath`, converted as the converter turns a
-// picture into a WAL (colours reduced the same way), first scaled to the
-// size SkinSizeOfPicture gives when its own is not one a WAL may have.
-std::vector<uint8_t> SkinWalBytes(std::span<const uint8_t> file, const std::string& gamePath);
+// picture into a WAL (colours reduced the same way), first scaled (as the
+// converter samples its levels) to `width` x `height` when given, else to
+// the size SkinSizeOfPicture gives when its own is not one a WAL may have.
+std::vector<uint8_t> SkinWalBytes(std::span<const uint8_t> file, const std::string& gamePath, int32_t width = 0,
+                                  int32_t height = 0);

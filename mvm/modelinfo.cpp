@@ -54,6 +54,86 @@ std::string Utf8(const std::string& latin1)
     return out;
 }
 
+// How many vertices share their place in every frame with another vertex
+// but differ from all of them in a normal index in some frame: per place,
+// the different series of normal indices beyond the first.
+int64_t VerticesKeptApart(const TModel& m, int64_t vertices)
+{
+    const size_t size = m.version == 1 ? 4 : 5, frames = size_t(m.numFrames);
+    if (vertices < 2 || frames == 0)
+        return 0;
+    const auto place = [&](size_t v, size_t f) {
+        const uint8_t* p = m.frames.data() + f * size_t(m.frameSize) + kFrameHeaderSize + v * size;
+        return m.version == 1 ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 : GetU32(p);
+    };
+    const auto normal = [&](size_t v, size_t f) {
+        return m.frames[f * size_t(m.frameSize) + kFrameHeaderSize + v * size + size - 1];
+    };
+    struct Key {
+        uint64_t place, normals;
+        uint32_t vertex;
+    };
+    std::vector<Key> keys(static_cast<size_t>(vertices));
+    for (size_t v = 0; v < keys.size(); ++v) {
+        uint64_t a = 1469598103934665603ull, b = a;
+        for (size_t f = 0; f < frames; ++f) {
+            a = (a ^ place(v, f)) * 1099511628211ull;
+            b = (b ^ normal(v, f)) * 1099511628211ull;
+        }
+        keys[v] = {a, b, uint32_t(v)};
+    }
+    // Hashes first; series compared whole only where the hashes agree.
+    const auto samePlace = [&](const Key& x, const Key& y) {
+        if (x.place != y.place)
+            return false;
+        for (size_t f = 0; f < frames; ++f)
+            if (place(x.vertex, f) != place(y.vertex, f))
+                return false;
+        return true;
+    };
+    const auto sameNormals = [&](const Key& x, const Key& y) {
+        if (x.normals != y.normals)
+            return false;
+        for (size_t f = 0; f < frames; ++f)
+            if (normal(x.vertex, f) != normal(y.vertex, f))
+                return false;
+        return true;
+    };
+    std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) {
+        return x.place != y.place ? x.place < y.place : x.normals < y.normals;
+    });
+    int64_t apart = 0;
+    std::vector<Key> run, rest, series;
+    for (size_t from = 0, to; from < keys.size(); from = to) {
+        for (to = from + 1; to < keys.size() && keys[to].place == keys[from].place;)
+            ++to;
+        // A run of one place hash: the places it holds one after the other
+        // (one, but for a collision), each in the order of its normals'
+        // hashes, so that equal series of normals follow one another.
+        run.assign(keys.begin() + std::ptrdiff_t(from), keys.begin() + std::ptrdiff_t(to));
+        while (!run.empty()) {
+            rest.clear();
+            series.clear();
+            int64_t different = 0;
+            for (const Key& k : run) {
+                if (!samePlace(run[0], k)) {
+                    rest.push_back(k);
+                    continue;
+                }
+                if (!series.empty() && series.back().normals != k.normals)
+                    series.clear();
+                if (std::none_of(series.begin(), series.end(), [&](const Key& s) { return sameNormals(s, k); })) {
+                    series.push_back(k);
+                    ++different;
+                }
+            }
+            apart += different - 1;
+            run.swap(rest);
+        }
+    }
+    return apart;
+}
+
 } // namespace
 
 ModelInfo ReadModelInfo(std::span<const uint8_t> bytes)
@@ -92,6 +172,9 @@ ModelInfo ReadModelInfo(std::span<const uint8_t> bytes)
         }
         info.frames.push_back(fi);
     }
+    info.vertices = m.frameSize >= kFrameHeaderSize ? vertices : 0;
+    if (m.frameSize >= kFrameHeaderSize)
+        info.keptApart = VerticesKeptApart(m, vertices);
 
     // The frames the file holds (a frameSize too small for a frame header
     // holds none, whatever numFrames says).
@@ -131,6 +214,8 @@ std::string ModelInfoText(const ModelInfo& info)
     for (const auto& [name, value] : fields)
         line(std::string(name) + ": " + std::to_string(value));
 
+    line("vertices: " + std::to_string(info.vertices) + ", " + std::to_string(info.keptApart) +
+         " kept apart for their normals");
     line("frames: " + std::to_string(info.frames.size()));
     for (size_t f = 0; f < info.frames.size(); ++f) {
         const FrameInfo& fi = info.frames[f];
@@ -207,7 +292,8 @@ std::string ModelInfoJson(const ModelInfo& info)
     json lists = json::array();
     for (const ListInfo& l : info.lists)
         lists.push_back({{"type", l.fan ? "fan" : "strip"}, {"slot", l.slot}, {"vertices", l.vertices}, {"triangles", l.triangles}});
-    const json doc = {{"header", header}, {"frames", frames}, {"sequences", sequences}, {"skins", skins}, {"lists", lists}};
+    const json vertices = {{"count", info.vertices}, {"keptApartForNormals", info.keptApart}};
+    const json doc = {{"header", header}, {"vertices", vertices}, {"frames", frames}, {"sequences", sequences}, {"skins", skins}, {"lists", lists}};
     // Floats that are not finite have no JSON form: they are written as null.
     return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

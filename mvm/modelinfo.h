@@ -27,6 +27,10 @@ struct ListInfo {
 
 struct ModelInfo {
     TModelHeader header;
+    int64_t vertices = 0;     // per frame, as frameSize gives them
+    // Vertices at a place (in every frame) that another vertex shares, kept
+    // apart because their normal indices differ in some frame: hard edges.
+    int64_t keptApart = 0;
     std::vector<FrameInfo> frames;
     std::vector<FrameSequence> sequences;
     std::vector<std::string> skins;

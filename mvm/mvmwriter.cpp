@@ -83,17 +83,24 @@ void CheckSource(const SourceModel& source, const BuildOptions& options)
 
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f == 0 ? 0.f : f); }  // -0 is +0
 
-// The hash of each position's path through the frames, into `hashes`;
-// on the way, every position is checked to be a finite number (the first
-// that is not, in frame order, is the error). The positions are shared out
-// among threads in runs, each thread reading its run of every frame (at
-// most `most` threads where that is above 0).
+// Frames whose places the weld's hashes take: a few spread from the first to
+// the last. Positions whose hashes agree are compared in every frame.
+constexpr size_t kHashedFrames = 8;
+
+// The hash of each position's places in a few frames, into `hashes`; on the
+// way, every position of every frame is checked to be a finite number (the
+// first that is not, in frame order, is the error). The positions are
+// shared out among threads in runs, each thread reading its run of every
+// frame (at most `most` threads where that is above 0).
 void HashPaths(const SourceModel& source, size_t most, std::vector<uint64_t>& hashes)
 {
     const size_t positions = source.frames[0].positions.size(), frames = source.frames.size();
     hashes.assign(positions, 1469598103934665603ull);
     const size_t threads = std::min(most > 0 ? most : SIZE_MAX, ThreadsFor(frames, positions, 200000));
     const size_t run = (positions + threads - 1) / threads;
+    std::vector<uint8_t> hashed(frames, frames <= kHashedFrames);
+    for (size_t k = 0; k < kHashedFrames && frames > kHashedFrames; ++k)
+        hashed[k * (frames - 1) / (kHashedFrames - 1)] = 1;
     // Per thread: the first frame with a position that is not finite.
     std::vector<size_t> badFrame(threads, frames);
     RunInParallel(threads, threads, [&](size_t part, size_t) {
@@ -101,19 +108,25 @@ void HashPaths(const SourceModel& source, size_t most, std::vector<uint64_t>& ha
         for (size_t f = 0; f < frames && f < badFrame[part]; ++f) {
             const Vec3* p = source.frames[f].positions.data();
             // Any coordinate whose exponent bits are all set is an infinity or a NaN.
+            const auto* bits = reinterpret_cast<const uint32_t*>(p + from);
             uint32_t notFinite = 0;
+            for (size_t i = 0; i < 3 * (to - from); ++i)
+                notFinite |= uint32_t((bits[i] & 0x7F800000u) == 0x7F800000u);
+            if (notFinite) {
+                badFrame[part] = f;
+                break;
+            }
+            if (!hashed[f])
+                continue;
             for (size_t i = from; i < to; ++i) {
                 uint64_t h = hashes[i];
                 for (int axis = 0; axis < 3; ++axis) {
-                    const uint32_t bits = std::bit_cast<uint32_t>(p[i][axis]);
-                    notFinite |= uint32_t((bits & 0x7F800000u) == 0x7F800000u);
+                    const uint32_t b = std::bit_cast<uint32_t>(p[i][axis]);
                     // -0 hashes as +0: a value whose bits but the sign are all zero counts as 0.
-                    h = (h ^ (bits & (0u - uint32_t((bits << 1) != 0)))) * 1099511628211ull;
+                    h = (h ^ (b & (0u - uint32_t((b << 1) != 0)))) * 1099511628211ull;
                 }
                 hashes[i] = h;
             }
-            if (notFinite)
-                badFrame[part] = f;
         }
     });
     const size_t f = *std::min_element(badFrame.begin(), badFrame.end());
@@ -124,20 +137,60 @@ void HashPaths(const SourceModel& source, size_t most, std::vector<uint64_t>& ha
     throw QorError(FrameLabel(source, f) + ": position " + std::to_string(i) + " is not a finite number");
 }
 
-// Positions that lie at the same place in every frame become one model
-// vertex (files split them where the texture coordinates differ). Only
-// positions that a triangle uses become vertices, in the order of their
-// first index (the paths hashed on at most `threads` threads, 0: per core).
-// Returns the vertex of each position (-1: unused) and the
-// first position of each vertex.
-void WeldPositions(const SourceModel& source, size_t threads, std::vector<int32_t>& vertexOf,
-                   std::vector<int32_t>& firstPosition)
+// The table entry that each used position's normal chooses in each frame,
+// frame after frame (`positions` bytes a frame), on at most `most` threads
+// (0: per core). Empty when a frame gives no normals: then there are no
+// choices of the file's to keep.
+std::vector<uint8_t> ChosenNormals(const SourceModel& source, const std::vector<uint8_t>& used, size_t most)
 {
-    const size_t positions = source.frames[0].positions.size();
-    std::vector<uint8_t> used(positions, 0);
-    for (const SourceTriangle& tri : source.triangles)
-        for (const SourceCorner& c : tri.corners)
-            used[static_cast<size_t>(c.position)] = 1;
+    for (const SourceFrame& frame : source.frames)
+        if (frame.normals.empty())
+            return {};
+    const size_t positions = used.size(), frames = source.frames.size();
+    std::vector<uint8_t> chosen(positions * frames, kUpNormalIndex);
+    // Each thread takes a run of positions through every frame in order: a
+    // normal as it was in the frame before (parts that keep their shape, or
+    // only move) keeps its entry without a search.
+    const size_t threads = std::min(most > 0 ? most : SIZE_MAX, ThreadsFor(frames, positions, 20000));
+    const size_t run = (positions + threads - 1) / threads;
+    RunInParallel(threads, threads, [&](size_t part, size_t) {
+        const size_t from = std::min(positions, part * run), to = std::min(positions, from + run);
+        NearestNormals search;
+        for (size_t f = 0; f < frames; ++f) {
+            const Vec3* n = source.frames[f].normals.data();
+            const Vec3* before = f > 0 ? source.frames[f - 1].normals.data() : nullptr;
+            uint8_t* out = chosen.data() + f * positions;
+            const uint8_t* earlier = f > 0 ? out - positions : nullptr;
+            for (size_t i = from; i < to; ++i) {
+                if (!used[i])
+                    continue;
+                if (before && std::memcmp(&n[i], &before[i], sizeof(Vec3)) == 0)
+                    out[i] = earlier[i];
+                else
+                    out[i] = search(n[i]);
+            }
+        }
+    });
+    return chosen;
+}
+
+// The model's vertices: positions that lie at the same place in every frame
+// (files split them where the texture coordinates differ) and, where
+// `chosen` holds the normals' table entries, choose the same entry in every
+// frame become one vertex; a place whose positions choose different entries
+// (a hard edge) keeps one vertex per choice. Only positions that a triangle
+// uses become vertices, in the order of their first index (the paths hashed
+// on at most `threads` threads, 0: per core).
+struct Welded {
+    std::vector<int32_t> vertexOf;        // per position: its vertex, -1 unused
+    std::vector<int32_t> firstPosition;   // per vertex
+    std::vector<int32_t> placeOf;         // per vertex: the place it lies at, shared by the vertices kept apart there
+};
+
+Welded WeldPositions(const SourceModel& source, const std::vector<uint8_t>& used, const std::vector<uint8_t>& chosen,
+                     size_t threads)
+{
+    const size_t positions = used.size(), frames = source.frames.size();
     std::vector<uint64_t> hashes;
     HashPaths(source, threads, hashes);
 
@@ -148,26 +201,43 @@ void WeldPositions(const SourceModel& source, size_t threads, std::vector<int32_
                     return false;
         return true;
     };
+    auto sameNormals = [&](size_t a, size_t b) {
+        if (chosen.empty())
+            return true;
+        for (size_t f = 0; f < frames; ++f)
+            if (chosen[f * positions + a] != chosen[f * positions + b])
+                return false;
+        return true;
+    };
+    Welded w;
     std::unordered_multimap<uint64_t, int32_t> byHash;  // path hash -> vertex
     byHash.reserve(positions);
-    vertexOf.assign(positions, -1);
-    firstPosition.clear();
+    w.vertexOf.assign(positions, -1);
+    int32_t places = 0;
     for (size_t i = 0; i < positions; ++i) {
         if (!used[i])
             continue;
         const uint64_t hash = hashes[i];
+        int32_t place = -1;
         auto [from, to] = byHash.equal_range(hash);
-        for (auto it = from; it != to; ++it)
-            if (samePlace(static_cast<size_t>(firstPosition[static_cast<size_t>(it->second)]), i)) {
-                vertexOf[i] = it->second;
+        for (auto it = from; it != to; ++it) {
+            const auto first = static_cast<size_t>(w.firstPosition[static_cast<size_t>(it->second)]);
+            if (place >= 0 ? w.placeOf[size_t(it->second)] != place : !samePlace(first, i))
+                continue;
+            place = w.placeOf[size_t(it->second)];
+            if (sameNormals(first, i)) {
+                w.vertexOf[i] = it->second;
                 break;
             }
-        if (vertexOf[i] < 0) {
-            vertexOf[i] = static_cast<int32_t>(firstPosition.size());
-            byHash.emplace(hash, vertexOf[i]);
-            firstPosition.push_back(static_cast<int32_t>(i));
+        }
+        if (w.vertexOf[i] < 0) {
+            w.vertexOf[i] = static_cast<int32_t>(w.firstPosition.size());
+            byHash.emplace(hash, w.vertexOf[i]);
+            w.firstPosition.push_back(static_cast<int32_t>(i));
+            w.placeOf.push_back(place >= 0 ? place : places++);
         }
     }
+    return w;
 }
 
 Vec3 Sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
@@ -315,8 +385,18 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
     CheckSource(source, options);
     BuiltModel built;
 
-    std::vector<int32_t> vertexOf, firstPosition;
-    WeldPositions(source, static_cast<size_t>(std::max(0, options.threads)), vertexOf, firstPosition);
+    const size_t positions = source.frames[0].positions.size();
+    std::vector<uint8_t> used(positions, 0);
+    for (const SourceTriangle& tri : source.triangles)
+        for (const SourceCorner& c : tri.corners)
+            used[static_cast<size_t>(c.position)] = 1;
+    const size_t mostThreads = static_cast<size_t>(std::max(0, options.threads));
+    // Smoothed, a place's positions weld whatever their normals, which are
+    // then averaged frame by frame.
+    const std::vector<uint8_t> chosen = options.smooth ? std::vector<uint8_t>() : ChosenNormals(source, used, mostThreads);
+    Welded welded = WeldPositions(source, used, chosen, mostThreads);
+    std::vector<int32_t>& vertexOf = welded.vertexOf;
+    std::vector<int32_t>& firstPosition = welded.firstPosition;
     const size_t vertices = firstPosition.size();
 
     std::vector<WeldedTriangle> triangles;
@@ -326,8 +406,10 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
         WeldedTriangle t{};
         for (int k = 0; k < 3; ++k)
             t.vertex[k] = vertexOf[static_cast<size_t>(tri.corners[k].position)];
-        // Two corners at one vertex make a triangle GL draws as nothing.
-        if (t.vertex[0] == t.vertex[1] || t.vertex[1] == t.vertex[2] || t.vertex[0] == t.vertex[2]) {
+        // Two corners at one place make a triangle GL draws as nothing
+        // (whether or not their normals kept them apart).
+        const auto place = [&](int k) { return welded.placeOf[static_cast<size_t>(t.vertex[k])]; };
+        if (place(0) == place(1) || place(1) == place(2) || place(0) == place(2)) {
             ++degenerate;
             continue;
         }
@@ -348,11 +430,12 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
                 kept[static_cast<size_t>(v)] = 1;
         if (std::find(kept.begin(), kept.end(), 0) != kept.end()) {
             std::vector<int32_t> renumber(vertices, -1);
-            std::vector<int32_t> first;
+            std::vector<int32_t> first, place;
             for (size_t v = 0; v < vertices; ++v)
                 if (kept[v]) {
                     renumber[v] = static_cast<int32_t>(first.size());
                     first.push_back(firstPosition[v]);
+                    place.push_back(welded.placeOf[v]);
                 }
             for (auto& v : vertexOf)
                 if (v >= 0)
@@ -361,7 +444,15 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
                 for (auto& v : t.vertex)
                     v = renumber[static_cast<size_t>(v)];
             firstPosition = std::move(first);
+            welded.placeOf = std::move(place);
         }
+    }
+    {
+        // Vertices beyond one per place were kept apart for their normals.
+        std::vector<int32_t> places = welded.placeOf;
+        std::sort(places.begin(), places.end());
+        built.stats.keptApart =
+            static_cast<int32_t>(places.size() - size_t(std::unique(places.begin(), places.end()) - places.begin()));
     }
     const int64_t numVertices = static_cast<int64_t>(firstPosition.size());
     if (numVertices > kMostIndexed)
@@ -540,12 +631,16 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
     const int32_t offsetFrames = w.At();
     w.bytes.resize(w.bytes.size() + static_cast<size_t>(frameSize) * numFrames);
 
-    const NormalSources normalSources(vertexOf, firstPosition.size());
+    // Normals searched frame by frame: averaged over a vertex's positions,
+    // or the faces' where the file gives none.
+    const NormalSources normalSources(chosen.empty() ? vertexOf : std::vector<int32_t>(), firstPosition.size());
     std::vector<FaceCorners> faces;
-    faces.reserve(triangles.size());
-    for (const WeldedTriangle& t : triangles)
-        faces.push_back({{t.source->corners[0].position, t.source->corners[1].position, t.source->corners[2].position},
-                         t.vertex});
+    if (chosen.empty()) {
+        faces.reserve(triangles.size());
+        for (const WeldedTriangle& t : triangles)
+            faces.push_back({{t.source->corners[0].position, t.source->corners[1].position, t.source->corners[2].position},
+                             t.vertex});
+    }
 
     // Each frame's bytes have their place in the file already, so frames are
     // packed on several threads, each writing only its own; what the file
@@ -602,13 +697,21 @@ BuiltModel Build(const SourceModel& source, const BuildOptions& options, const B
             }
         }
         uint8_t* normals = frameBytes + static_cast<size_t>(frameSize) * f + kFrameHeaderSize + (vertexBytes - 1);
+        if (!chosen.empty()) {
+            // Every position of a vertex chose its entry: the vertex keeps it.
+            const uint8_t* entries = chosen.data() + f * positions;
+            for (size_t v = 0; v < firstPosition.size(); ++v)
+                normals[v * static_cast<size_t>(vertexBytes)] = entries[firstPosition[v]];
+            return;
+        }
         FrameNormals(source.frames[f], faces, vertexOf, normalSources, own.sum, own.nearest, normals,
                      static_cast<size_t>(vertexBytes));
     };
 
     std::vector<Scratch> scratch(threads);
     for (Scratch& own : scratch)
-        own.sum.resize(firstPosition.size());
+        if (chosen.empty())
+            own.sum.resize(firstPosition.size());
     RunInParallel(
         numFrames, threads, [&](size_t f, size_t thread) { packFrame(f, scratch[thread]); },
         [&](size_t done) {
@@ -667,6 +770,8 @@ std::string BuildSummary(const BuildStats& stats)
     char numbers[128];
     std::snprintf(numbers, sizeof numbers, "%.2f vertices sent per triangle, largest error %.3g (%.2f steps)",
                   stats.verticesSentPerTriangle, stats.largestError, stats.largestErrorSteps);
-    return std::to_string(stats.vertices) + " vertices, " + std::to_string(stats.triangles) + " triangles, " +
+    const std::string apart =
+        stats.keptApart > 0 ? " (" + std::to_string(stats.keptApart) + " kept apart for their normals)" : "";
+    return std::to_string(stats.vertices) + " vertices" + apart + ", " + std::to_string(stats.triangles) + " triangles, " +
            std::to_string(stats.frames) + " frames, " + std::to_string(stats.lists) + " lists, " + numbers;
 }

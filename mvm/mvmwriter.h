@@ -1,6 +1,6 @@
-// SourceModel -> MVM file bytes: seam vertices welded, normals chosen from
-// the table, frames packed, triangles, texture coordinates and GL command
-// lists (strips and fans) laid out, header filled.
+// SourceModel -> MVM file bytes: seam vertices welded (hard edges kept
+// apart), normals chosen from the table, frames packed, triangles, texture
+// coordinates and GL command lists (strips and fans) laid out, header filled.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +16,16 @@ struct BuildOptions {
     int32_t version = 1;                 // 1: bytes, 2: 11/10/11 bits
     BoundsMode bounds = BoundsMode::Frame;
     int32_t threads = 0;                 // frames packed at once; 0: one per core (the bytes are the same)
+    // Where the file gives normals, positions at one place weld only when
+    // their normals choose the same table entry in every frame, so hard
+    // edges stay hard; smoothed, they weld by place alone and their
+    // normals are averaged.
+    bool smooth = false;
 };
 
 struct BuildStats {
     int32_t vertices = 0;
+    int32_t keptApart = 0;               // vertices at a place they share with others, apart for their normals
     int32_t triangles = 0;
     int32_t frames = 0;
     int32_t lists = 0;                   // strips and fans
@@ -45,5 +51,6 @@ using BuildProgress = std::function<void(int32_t done, int32_t total)>;
 BuiltModel BuildMvm(const SourceModel& source, const BuildOptions& options, const BuildProgress& progress);
 
 // The summary line of a build: "N vertices, N triangles, N frames, N lists,
-// X vertices sent per triangle, largest error X (X steps)".
+// X vertices sent per triangle, largest error X (X steps)", the vertices
+// followed by "(N kept apart for their normals)" where there are any.
 std::string BuildSummary(const BuildStats& stats);

@@ -31,10 +31,13 @@ const char* const kBuildHelp =
     "      --bounds MODE     frame: each frame packed in its own box (default);\n"
     "                        shared: one box for all frames\n"
     "      --version 1|2     1: a byte per axis (default); 2: 11, 10, 11 bits\n"
+    "      --smooth          weld vertices at one place whatever their normals,\n"
+    "                        averaging those (default: vertices whose normals\n"
+    "                        differ, at hard edges, stay apart)\n"
     "      --skin PATH       the game path of the next material's skin (repeatable)\n"
-    "      --skin-size WxH   the size in pixels of a skin whose material has no\n"
-    "                        picture that can be read (default 256x256); a\n"
-    "                        picture gives its own size, rounded to a WAL's sides\n"
+    "      --skin-size WxH   the size in pixels of every skin, for its texture\n"
+    "                        coordinates and its WAL (default: its picture's\n"
+    "                        size rounded to a WAL's sides, else 256x256)\n"
     "      --skins-out DIR   also write each material's picture as a WAL at its\n"
     "                        game path below DIR\n"
     "  -q, --quiet           print nothing but errors\n"
@@ -128,6 +131,10 @@ BuildCommand ParseBuildCommand(const std::vector<std::string>& args)
             if (v != "1" && v != "2")
                 throw UsageError("--version is 1 or 2, not \"" + v + "\"");
             command.build.version = v == "1" ? 1 : 2;
+        } else if (arg == "--smooth") {
+            if (inlineValue)
+                throw UsageError("--smooth takes no value");
+            command.build.smooth = true;
         } else if (arg == "--skin") {
             const std::string name = next();
             if (name.empty() || name.size() > 63)
@@ -156,6 +163,11 @@ BuildCommand ParseBuildCommand(const std::vector<std::string>& args)
         throw UsageError("no input file");
     if (command.output.empty())
         throw UsageError("no output file (-o OUT.mvm)");
+    const auto walSide = [](int32_t side) { return side >= 2 && side <= 256 && (side & (side - 1)) == 0; };
+    if (!command.skinsOut.empty() && command.import.skinWidth > 0 &&
+        !(walSide(command.import.skinWidth) && walSide(command.import.skinHeight)))
+        throw UsageError("--skins-out writes WALs, whose sides are 2, 4, ... or 256 pixels, not --skin-size " +
+                         std::to_string(command.import.skinWidth) + "x" + std::to_string(command.import.skinHeight));
     return command;
 }
 
@@ -249,8 +261,9 @@ int RunBuildCommand(const std::vector<std::string>& args)
                               << ") has no picture that can be read: no WAL written\n";
                     continue;
                 }
+                const SourceSkin& skin = imported.model.skins[static_cast<size_t>(picture.slot)];
                 try {
-                    writes.push_back({path, SkinWalBytes(picture.file, picture.gamePath)});
+                    writes.push_back({path, SkinWalBytes(picture.file, picture.gamePath, skin.width, skin.height)});
                 } catch (const QorError& e) {
                     throw QorError(picture.source + ": " + e.what());
                 }

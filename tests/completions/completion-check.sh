@@ -154,6 +154,7 @@ check "qormvm build --bounds " frame shared
 check "qormvm build --version " 1 2
 check "qormvm build --skins-out " "${dirs[@]}"
 check "qormvm build --sk" --skin-size --skin --skins-out
+check "qormvm build --sm" --smooth
 check "qormvm check " a.mvm B.MVM "${dirs[@]}"
 check "qormvm check --data " "${dirs[@]}"
 check "qormvm info a.mvm --" --json

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "importer/importer.h"
+#include "importer/sourcebuild.h"
 #include "mvm/modelcheck.h"
 #include "mvm/mvmwriter.h"
 #include "platform/bytereader.h"
@@ -255,6 +256,77 @@ TEST_F(Import, ExportThenBuildGivesBackTheSameBytesWhereTheBoxesWereTight)
             nowVertices.insert(BytesOfVertex(built, v));
         EXPECT_EQ(nowVertices, wasVertices);
         EXPECT_EQ(now.triangles, was.triangles);
+    }
+}
+
+// A model from the game whose vertices were split for hard edges: each of
+// the second half lies where one of the first half lies, in every frame,
+// with other normal indices (in every frame, or in the last frame only).
+// Vertex 0 is also drawn with other texture coordinates (a seam, which the
+// export splits and the build welds again).
+TEST_F(Import, ExportThenBuildKeepsEveryNormalIndexOfHardEdges)
+{
+    constexpr int kHalf = 30, kFrames = 3;
+    for (int32_t version : {1, 2}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        std::mt19937 rng(40 + uint32_t(version));
+        const uint32_t top[3] = {version == 1 ? 255u : 2047u, version == 1 ? 255u : 1023u, version == 1 ? 255u : 2047u};
+        MvmBuilder b;
+        b.Version(version).Skin("models/hard/skin.wal");
+        for (int f = 0; f < kFrames; ++f) {
+            std::vector<MvmVertex> vs;
+            for (int v = 0; v < kHalf; ++v)
+                vs.push_back({uint32_t(rng() % (top[0] + 1)), uint32_t(rng() % (top[1] + 1)), uint32_t(rng() % (top[2] + 1)),
+                              uint8_t(rng() % 162)});
+            vs[0] = {0, 0, 0, 3};
+            vs[1] = {top[0], top[1], top[2], 7};
+            for (int v = 0; v < kHalf; ++v) {
+                MvmVertex copy = vs[size_t(v)];
+                if (v % 2 == 0 || f == kFrames - 1)
+                    copy.normal = uint8_t((copy.normal + 1 + v) % 162);
+                vs.push_back(copy);
+            }
+            b.Frame("hard" + std::to_string(f + 1), {0.5f + float(f), 0.25f, 1.0f}, {-10.0f, 2.5f, -64.0f + float(f)}, vs);
+        }
+        for (int half : {0, 1}) {
+            std::vector<MvmGlVertex> strip;
+            for (int v = 0; v < kHalf; ++v)
+                strip.push_back({half * kHalf + v, float(v % 7) / 8.0f, float(v % 5) / 8.0f});
+            b.Strip(0, strip);
+        }
+        b.Fan(0, {{0, 0.5f, 0.5f}, {3, 0.25f, 0.5f}, {5, 0.75f, 0.5f}});
+        const TModel original = Load(b.End().Bytes());
+        const std::string glb = Export(original, "hard.glb");
+
+        TriangleGatherer was(original);
+        WalkModelFrame(original, 0, was);
+        std::multiset<VertexBytes> wasVertices;
+        for (int32_t v : was.used)
+            wasVertices.insert(BytesOfVertex(original, v));
+        for (bool smooth : {false, true}) {
+            SCOPED_TRACE(smooth ? "smoothed" : "hard edges");
+            BuildOptions build;
+            build.version = version;
+            build.smooth = smooth;
+            const BuiltModel built = BuildMvm(ImportModelFiles({glb}, {}).model, build);
+            const TModel back = Load(built.bytes);
+            TriangleGatherer now(back);
+            WalkModelFrame(back, 0, now);
+            std::multiset<VertexBytes> nowVertices;
+            for (int32_t v : now.used)
+                nowVertices.insert(BytesOfVertex(back, v));
+            if (!smooth) {
+                // Every vertex with its normal index in every frame, and
+                // every triangle as it was.
+                EXPECT_EQ(built.stats.vertices, 2 * kHalf);
+                EXPECT_EQ(built.stats.keptApart, kHalf);
+                EXPECT_EQ(nowVertices, wasVertices);
+                EXPECT_EQ(now.triangles, was.triangles);
+            } else {
+                EXPECT_EQ(built.stats.vertices, kHalf);
+                EXPECT_NE(nowVertices, wasVertices);
+            }
+        }
     }
 }
 
@@ -510,15 +582,22 @@ TEST_F(Import, AnimationsKeyingOneTargetAtATimeGiveOneFramePerTargetByItsName)
 // tools/blender/make-fixtures.py, whose comment tells what they hold): an
 // armature's action and a shape-key action come out as the frames their
 // keys say, in the model's axes (Blender's x, y, z are the model's y, -x,
-// z), and build into sound models with the seam copies welded.
+// z), and build into sound models. Their faces are shaded flat, so the
+// copies the exporter made for the faces' normals stay apart, unless
+// smoothed: then only one vertex per place is left.
 std::string BlenderFile(const char* name) { return std::string(QOR_SOURCE_DIR) + "/tests/importer/blender/" + name; }
 
-void ExpectSoundBuild(const SourceModel& model, int32_t vertices)
+void ExpectSoundBuild(const SourceModel& model, int32_t vertices, int32_t smoothedVertices)
 {
-    const BuiltModel built = BuildMvm(model, {});
-    EXPECT_EQ(built.stats.vertices, vertices);
-    for (const ModelProblem& p : CheckModelBytes(built.bytes))
-        ADD_FAILURE() << (p.warning ? "warning: " : "") << p.text;
+    for (bool smooth : {false, true}) {
+        BuildOptions options;
+        options.smooth = smooth;
+        const BuiltModel built = BuildMvm(model, options);
+        EXPECT_EQ(built.stats.vertices, smooth ? smoothedVertices : vertices) << (smooth ? "smoothed" : "hard edges");
+        EXPECT_EQ(built.stats.keptApart, smooth ? 0 : vertices - smoothedVertices);
+        for (const ModelProblem& p : CheckModelBytes(built.bytes))
+            ADD_FAILURE() << (p.warning ? "warning: " : "") << p.text;
+    }
 }
 
 TEST_F(Import, BlenderArmatureActionBendsTheColumnAtItsJoint)
@@ -562,7 +641,21 @@ TEST_F(Import, BlenderArmatureActionBendsTheColumnAtItsJoint)
         EXPECT_NEAR(height / top, 2 + 2 * std::cos(turn), 1e-3) << "frame " << f + 1;
         EXPECT_NEAR(std::hypot(x / top, y / top), 2 * std::sin(turn), 1e-3) << "frame " << f + 1;
     }
-    ExpectSoundBuild(r.model, 20);
+    ExpectSoundBuild(r.model, 40, 20);
+
+    // Blender's FBX exporter writes the same scene in centimetres, its
+    // action as keys of its own: every frame holds the same places.
+    const ImportResult fbx = ImportModelFiles({BlenderFile("skinned.fbx")}, {});
+    ASSERT_EQ(fbx.model.frames.size(), frames.size());
+    const auto near = [](const Vec3& a, const Vec3& b) {
+        return std::fabs(a[0] - b[0]) < 1e-4f && std::fabs(a[1] - b[1]) < 1e-4f && std::fabs(a[2] - b[2]) < 1e-4f;
+    };
+    for (size_t f = 0; f < frames.size(); ++f)
+        for (const auto& [from, to] : {std::pair{&frames[f].positions, &fbx.model.frames[f].positions},
+                                       std::pair{&fbx.model.frames[f].positions, &frames[f].positions}})
+            for (const Vec3& p : *from)
+                EXPECT_TRUE(std::any_of(to->begin(), to->end(), [&](const Vec3& q) { return near(p, q); }))
+                    << "frame " << f + 1 << ": " << p[0] << ", " << p[1] << ", " << p[2] << " has no match";
 }
 
 TEST_F(Import, BlenderShapeKeyActionBlendsTheKeysAsKeyed)
@@ -581,7 +674,104 @@ TEST_F(Import, BlenderShapeKeyActionBlendsTheKeysAsKeyed)
             EXPECT_NEAR(p[2], (middle ? raised : 0.0) + tilted * p[1] / 2, 1e-5)
                 << "frame " << f + 1 << " at " << p[0] << ", " << p[1];
         }
-    ExpectSoundBuild(r.model, 9);
+    ExpectSoundBuild(r.model, 16, 9);
+}
+
+// The box of frame 0 as drawn, and its steps.
+struct DrawnBox {
+    std::array<float, 3> lo, hi, step;
+};
+DrawnBox BoxOfFirstFrame(const TModel& m)
+{
+    DrawnBox box{};
+    const FrameHeader h = HeaderOf(m, 0);
+    const int32_t vertices = (m.frameSize - 40) / VertexSize(m);
+    for (int32_t v = 0; v < vertices; ++v) {
+        const auto p = PositionOf(m, 0, v);
+        for (size_t a = 0; a < 3; ++a) {
+            box.lo[a] = v == 0 ? p[a] : std::min(box.lo[a], p[a]);
+            box.hi[a] = v == 0 ? p[a] : std::max(box.hi[a], p[a]);
+            box.step[a] = std::fabs(h.scale[a]);
+        }
+    }
+    return box;
+}
+
+// The viewer builds a 3D file in memory as qormvm build does by default:
+// Blender's flat-shaded cube keeps its hard edges, the smooth one does not
+// need them.
+TEST_F(Import, TheViewersBuildKeepsHardEdges)
+{
+    struct Case {
+        const char* file;
+        std::string built;
+    };
+    const Case cases[] = {
+        {"flatcube.glb", "Built: 24 vertices (16 kept apart for their normals), 12 triangles,"},
+        {"smoothcube.glb", "Built: 8 vertices, 12 triangles,"},
+    };
+    for (const Case& c : cases) {
+        const SourceBuild built = BuildSourceFile(BlenderFile(c.file));
+        EXPECT_TRUE(std::any_of(built.log.begin(), built.log.end(),
+                                [&](const std::string& line) { return line.starts_with(c.built); }))
+            << c.file << ": " << built.log.back();
+    }
+}
+
+// One Blender scene (a block 2 x 1 x 0.5 turned 30 degrees about z at
+// (1, 2, 3), in metres) exported by Blender's glTF, FBX, OBJ and Collada
+// exporters builds the same model from each: one model unit is one metre,
+// whatever unit the file is written in (FBX: centimetres; Collada: its
+// <unit>), and --scale multiplies that.
+TEST_F(Import, OneBlenderSceneBuildsTheSameModelFromEveryFormat)
+{
+    // Blender's x, y, z are the model's y, -x, z.
+    const float halfX = 1 * std::cos(float(M_PI) / 6) + 0.5f * std::sin(float(M_PI) / 6);
+    const float halfY = 1 * std::sin(float(M_PI) / 6) + 0.5f * std::cos(float(M_PI) / 6);
+    const std::array<float, 3> middle{-2, 1, 3}, half{halfY, halfX, 0.25f};
+
+    // A Collada file of the same scene that states its unit as the centimetre.
+    std::string dae;
+    {
+        const std::vector<uint8_t> bytes = ReadFileBytes(BlenderFile("scene.dae"));
+        dae.assign(bytes.begin(), bytes.end());
+        const std::string metre = "<unit name=\"meter\" meter=\"1\"/>";
+        ASSERT_NE(dae.find(metre), std::string::npos);
+        dae.replace(dae.find(metre), metre.size(), "<unit name=\"centimeter\" meter=\"0.01\"/>");
+        WriteBytes(dir_ + "/centimetres.dae", std::vector<uint8_t>(dae.begin(), dae.end()));
+    }
+    struct Case {
+        std::string file;
+        float scale;     // --scale
+        float size;      // the scene's size in the model
+    };
+    const Case cases[] = {
+        {BlenderFile("scene.glb"), 1, 1},
+        {BlenderFile("scene.fbx"), 1, 1},
+        {BlenderFile("scene.obj"), 1, 1},
+        {BlenderFile("scene.dae"), 1, 1},
+        {dir_ + "/centimetres.dae", 1, 0.01f},
+        {BlenderFile("scene.fbx"), 2.5f, 2.5f},
+        {BlenderFile("scene.glb"), 2.5f, 2.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " --scale " + std::to_string(c.scale));
+        ImportOptions options;
+        options.scale = c.scale;
+        const ImportResult imported = ImportModelFiles({c.file}, options);
+        const BuiltModel built = BuildMvm(imported.model, {});
+        EXPECT_EQ(built.stats.vertices, 24);
+        const DrawnBox box = BoxOfFirstFrame(Load(built.bytes));
+        for (size_t a = 0; a < 3; ++a) {
+            EXPECT_NEAR(box.lo[a], (middle[a] - half[a]) * c.size, box.step[a]) << "axis " << a;
+            EXPECT_NEAR(box.hi[a], (middle[a] + half[a]) * c.size, box.step[a]) << "axis " << a;
+        }
+        // The read line says where the file's unit was turned to metres.
+        const auto read = std::find_if(imported.log.begin(), imported.log.end(),
+                                       [&](const std::string& line) { return line.starts_with("Read " + c.file + ": "); });
+        ASSERT_NE(read, imported.log.end());
+        EXPECT_EQ(read->ends_with("1 frame; its unit is 0.01 m, taken as 0.01 model units"), c.file.ends_with(".fbx")) << *read;
+    }
 }
 
 TEST_F(Import, SeveralInputsFollowEachOtherAndMustShareTheirVertices)
@@ -692,8 +882,11 @@ TEST_F(Import, SkinsTakeGivenNamesThenGamePathImagesAndTheirPicturesSizes)
     const ImportResult n = ImportModelFiles({path}, named);
     EXPECT_EQ(n.model.skins[0].name, "models/x/a.wal");
     EXPECT_EQ(n.model.skins[1].name, "models/hero/skin1.wal");
-    EXPECT_EQ(n.model.skins[1].width, 128) << "a picture's own size wins over --skin-size";
-    EXPECT_EQ(n.model.skins[1].height, 256);
+    for (const SourceSkin& skin : n.model.skins) {
+        EXPECT_EQ(skin.width, 64) << "--skin-size wins over a picture's own size";
+        EXPECT_EQ(skin.height, 32);
+    }
+    EXPECT_EQ(n.pictures[1].file, ReadFileBytes(dir_ + "/face.png")) << "the picture is still there for its WAL";
     const std::string quad = dir_ + "/plain.obj";
     std::ofstream(quad) << "v 0 0 0\nv 2 0 0\nv 2 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nf 1/1 2/2 3/3\n";
     const ImportResult plain = ImportModelFiles({quad}, named);
@@ -707,6 +900,50 @@ TEST_F(Import, SkinsTakeGivenNamesThenGamePathImagesAndTheirPicturesSizes)
     EXPECT_EQ(GetI32(wal.data() + 36), 16);
     EXPECT_EQ(GetI32(wal.data() + 40), 8);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(wal.data() + 1)), "body.wal");
+    const std::vector<uint8_t> sized = SkinWalBytes(png, "models/hero/body.wal", 64, 32);
+    EXPECT_EQ(GetI32(sized.data() + 36), 64) << "a size given wins";
+    EXPECT_EQ(GetI32(sized.data() + 40), 32);
+}
+
+// An image named by a game path names its skin; Blender drops the
+// extension of an image's name, and a game path without one names a WAL.
+TEST_F(Import, ImageNamesThatAreGamePathsNameTheSkins)
+{
+    struct Case {
+        std::string image, skin;
+    };
+    const std::string longest(59, 'a');  // with ".wal", 63 bytes: the most a skin name holds
+    const Case cases[] = {
+        {"models/hero/body.wal", "models/hero/body.wal"},
+        {"models/hero/body.tga", "models/hero/body.tga"},
+        {"models/sydney/sydney", "models/sydney/sydney.wal"},
+        {"m/" + longest.substr(2), "m/" + longest.substr(2) + ".wal"},
+        {"m/" + longest.substr(1), "models/named/skin0.wal"},   // 64 bytes with ".wal"
+        {"models/sydney/sydney.001", "models/named/skin0.wal"},  // Blender's second image of a name
+        {"models/sydney/", "models/named/skin0.wal"},
+        {"sydney", "models/named/skin0.wal"},
+        {"/models/sydney/sydney", "models/named/skin0.wal"},
+        {"models/../sydney", "models/named/skin0.wal"},
+        {"Material picture", "models/named/skin0.wal"},
+    };
+    for (const Case& c : cases) {
+        GltfMaker g;
+        const int pos = g.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", true);
+        J prim;
+        prim["attributes"] = J{{"POSITION", pos}};
+        prim["material"] = 0;
+        g.json["meshes"] = J::array({J{{"primitives", J::array({prim})}}});
+        g.json["nodes"] = J::array({J{{"mesh", 0}}});
+        g.json["scenes"] = J::array({J{{"nodes", J::array({0})}}});
+        J material;
+        material["pbrMetallicRoughness"]["baseColorTexture"]["index"] = 0;
+        g.json["materials"] = J::array({material});
+        g.json["textures"] = J::array({J{{"source", 0}}});
+        g.json["images"] = J::array({J{{"name", c.image}, {"uri", "missing.png"}}});
+        const std::string path = dir_ + "/named.glb";
+        WriteBytes(path, g.Glb());
+        EXPECT_EQ(ImportModelFiles({path}, {}).model.skins.at(0).name, c.skin) << c.image;
+    }
 }
 
 // The colour of a WAL's level-0 texel (x, y) as 0xRRGGBB.
@@ -982,6 +1219,20 @@ TEST_F(Import, BadFilesGiveAnErrorNamingThem)
          EditGlb(SkinnedGlb(), [](J& j) { j["accessors"][0]["count"] = 4; }), "accessor 0 runs past its buffer view"},
         {"a node naming a missing mesh", "nomesh.glb",
          EditGlb(SkinnedGlb(), [](J& j) { j["nodes"][0]["mesh"] = 7; }), "node 0's mesh names no entry of meshes"},
+        {"joints of floats", "joints.glb",
+         EditGlb(SkinnedGlb(), [](J& j) { j["meshes"][0]["primitives"][0]["attributes"]["JOINTS_0"] = 0; }),
+         "attribute JOINTS_0 is not of a type and component type glTF allows it"},
+        {"a rotation keyed by three numbers", "turn.glb",
+         EditGlb(SkinnedGlb(), [](J& j) {
+             for (J& c : j["animations"][0]["channels"])
+                 if (c["target"]["path"] == "translation")
+                     c["target"]["path"] = "rotation";
+         }),
+         "has a rotation channel whose values are not of the type glTF gives them"},
+        {"a node listed twice in a scene", "twice.glb",
+         EditGlb(SkinnedGlb(), [](J& j) { j["scenes"][0]["nodes"].push_back(j["scenes"][0]["nodes"][0]); }), "twice"},
+        {"a node with two parents", "parents.glb",
+         EditGlb(SkinnedGlb(), [](J& j) { j["nodes"][0]["children"] = J::array({2}); }), "is the child of more than one node"},
         {"JSON that is not UTF-8", "latin.glb",
          [&] { std::vector<uint8_t> b = glb; b[30] = 0xE9; return b; }(), "its JSON cannot be read"},
     };
@@ -993,6 +1244,47 @@ TEST_F(Import, BadFilesGiveAnErrorNamingThem)
         EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
     }
     EXPECT_EQ(ErrorTextOf([&] { ImportModelFiles({dir_ + "/none.glb"}, {}); }), dir_ + "/none.glb: File not found");
+}
+
+// Formats that assimp lists but whose files it fails on (every one of its
+// own test files of the kind) say so and what to do, naming the file,
+// instead of an internal error of assimp's or a model of nothing.
+TEST_F(Import, FormatsAssimpCannotReallyReadSaySoAndWhatToDo)
+{
+    const std::string instead = "export glTF 2.0 (.glb) from the program that made it";
+    const std::string xml = "<?xml version=\"1.0\"?>\n<irr_scene>\n</irr_scene>\n";
+    std::vector<uint8_t> utf16 = {0xFF, 0xFE};
+    for (char c : std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"))
+        utf16.insert(utf16.end(), {uint8_t(c), 0});
+    std::vector<uint8_t> lwob = Text("FORM");
+    lwob.insert(lwob.end(), {0, 0, 0, 12});
+    const std::vector<uint8_t> lwobTail = Text("LWOBPNTS");
+    lwob.insert(lwob.end(), lwobTail.begin(), lwobTail.end());
+    lwob.insert(lwob.end(), {0, 0, 0, 0});
+    std::vector<uint8_t> glb1 = Text("glTF");
+    glb1.insert(glb1.end(), {1, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"scene.irr", Text(xml), "Irrlicht files cannot be read: this system's assimp fails on them; " + instead},
+        {"mesh.irrmesh", Text(xml), "Irrlicht files cannot be read: this system's assimp fails on them; " + instead},
+        {"land.ter", Text("TERRAGENTERRAIN SIZE"), "Terragen terrains cannot be read: this system's assimp fails on them; " + instead},
+        {"old.lwo", lwob,
+         "LightWave objects of the old kind (LWOB) cannot be read: this system's assimp fails on them; save it as a "
+         "LightWave 6 object (LWO2), or " + instead},
+        {"wide.obj", utf16, "the file is written in UTF-16, which this system's assimp cannot read; save it as UTF-8, or " + instead},
+        {"old.gltf", Text("{\"asset\": {\"version\": \"1.0\"}, \"scene\": \"defaultScene\", \"scenes\": {}}"),
+         "glTF 1.0 files are not read, only glTF 2.0; export glTF 2.0 from the program that made it"},
+        {"old.glb", glb1, "glTF 1.0 files are not read, only glTF 2.0; export glTF 2.0 from the program that made it"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir_ + "/" + c.name;
+        WriteBytes(path, c.bytes);
+        EXPECT_EQ(ErrorTextOf([&] { ImportModelFiles({path}, {}); }), path + ": " + c.says);
+    }
 }
 
 } // namespace

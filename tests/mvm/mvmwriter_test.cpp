@@ -512,14 +512,135 @@ TEST(MvmWriter, NormalsAndOrigin)
     EXPECT_EQ(r.F32(), 2.f);
     EXPECT_EQ(r.F32(), 2.f);
 
-    // Given normals win; the welded vertex gets the mean of its two.
+    // Given normals win. Position 5 lies on 2 with another normal: it stays
+    // a vertex of its own, unless smoothed, when the welded vertex gets the
+    // mean of the two.
     source.frames[0].normals = {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}, {0, 0, 1}};
-    built = BuildMvm(source, {1, BoundsMode::Frame});
-    m = Load(built.bytes);
-    const auto v = TriangleVertices(m, 0);  // positions 0, 1, 2
-    EXPECT_EQ(DecodeVertex(m, 0, v[0]).normal, NearestNormalIndex({1, 0, 0}));
-    EXPECT_EQ(DecodeVertex(m, 0, v[1]).normal, NearestNormalIndex({0, 0, -1}));
-    EXPECT_EQ(DecodeVertex(m, 0, v[2]).normal, NearestNormalIndex({0, 0.7071f, 0.7071f}));
+    for (bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth ? "smoothed" : "hard edges");
+        BuildOptions options{1, BoundsMode::Frame};
+        options.smooth = smooth;
+        built = BuildMvm(source, options);
+        m = Load(built.bytes);
+        EXPECT_EQ(built.stats.vertices, smooth ? 4 : 5);
+        const auto v = TriangleVertices(m, 0);  // positions 0, 1, 2
+        const auto w = TriangleVertices(m, 1);  // positions 0, 5, 3
+        EXPECT_EQ(DecodeVertex(m, 0, v[0]).normal, NearestNormalIndex({1, 0, 0}));
+        EXPECT_EQ(DecodeVertex(m, 0, v[1]).normal, NearestNormalIndex({0, 0, -1}));
+        EXPECT_EQ(DecodeVertex(m, 0, v[2]).normal, NearestNormalIndex(smooth ? Vec3{0, 0.7071f, 0.7071f} : Vec3{0, 1, 0}));
+        EXPECT_EQ(DecodeVertex(m, 0, w[1]).normal, NearestNormalIndex(smooth ? Vec3{0, 0.7071f, 0.7071f} : Vec3{0, 0, 1}));
+    }
+}
+
+// The normal index each corner of `source` is drawn with in frame `f`.
+std::vector<uint8_t> CornerNormals(const SourceModel& source, const BuiltModel& built, int32_t f)
+{
+    const TModel m = Load(built.bytes);
+    std::vector<uint8_t> out;
+    for (size_t k = 0; k < size_t(m.numTriangles); ++k)
+        for (int32_t v : TriangleVertices(m, k))
+            out.push_back(DecodeVertex(m, f, v).normal);
+    EXPECT_EQ(out.size(), 3 * source.triangles.size());
+    return out;
+}
+
+// Hard edges: a file splits a vertex where its faces meet at an edge that
+// should look sharp, giving each copy its face's normal. Those copies stay
+// apart, each drawn with its own normal, while copies that differ only in
+// their texture coordinates weld; smoothed, all copies at a place weld and
+// the normals are averaged.
+TEST(MvmWriter, HardEdgesStayApartUnlessSmoothed)
+{
+    struct Case {
+        const char* what;
+        SourceModel source;
+        bool smooth;
+        int32_t vertices, keptApart;
+        bool facesNormals;  // each corner drawn with its face's normal (else its corner's diagonal)
+    };
+    const Case cases[] = {
+        {"a flat-shaded cube", CubeModel(true), false, 24, 16, true},
+        {"a flat-shaded cube, smoothed", CubeModel(true), true, 8, 0, false},
+        {"a smooth cube", CubeModel(false), false, 8, 0, false},
+        {"a smooth cube, smoothed", CubeModel(false), true, 8, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuildOptions options{2, BoundsMode::Frame};
+        options.smooth = c.smooth;
+        const BuiltModel built = BuildMvm(c.source, options);
+        ExpectDrawsSource(c.source, options, built);
+        EXPECT_EQ(built.stats.vertices, c.vertices);
+        EXPECT_EQ(built.stats.keptApart, c.keptApart);
+        EXPECT_EQ(BuildSummary(built.stats).find("kept apart") != std::string::npos, c.keptApart > 0);
+        const std::vector<uint8_t> drawn = CornerNormals(c.source, built, 0);
+        for (size_t k = 0; k < c.source.triangles.size(); ++k)
+            for (int corner = 0; corner < 3; ++corner) {
+                const int32_t p = c.source.triangles[k].corners[corner].position;
+                const Vec3 want = c.facesNormals ? CubeModel(true).frames[0].normals[size_t(p)] : c.source.frames[0].positions[size_t(p)];
+                EXPECT_EQ(drawn[3 * k + size_t(corner)], NearestNormalIndex(want)) << "triangle " << k << " corner " << corner;
+            }
+    }
+    // Without normals of the file's there is nothing to keep apart: the
+    // faces' normals around each corner point outwards.
+    const SourceModel bare = CubeModel(true, false);
+    const BuiltModel built = BuildMvm(bare, {});
+    EXPECT_EQ(built.stats.vertices, 8);
+    EXPECT_EQ(built.stats.keptApart, 0);
+    const std::vector<uint8_t> drawn = CornerNormals(bare, built, 0);
+    for (size_t k = 0; k < bare.triangles.size(); ++k)
+        for (int corner = 0; corner < 3; ++corner) {
+            const Vec3& p = bare.frames[0].positions[size_t(bare.triangles[k].corners[corner].position)];
+            const auto& n = VertexNormals[drawn[3 * k + size_t(corner)]];
+            EXPECT_GT(n[0] * p[0] + n[1] * p[1] + n[2] * p[2], 0.5f) << "triangle " << k << " corner " << corner;
+        }
+}
+
+// Copies at one place weld only when their normals choose the same table
+// entry in every frame: one frame's difference keeps them apart, a
+// difference too small to choose another entry does not; a triangle whose
+// corners lie at one place is left out even where normals keep the corners
+// apart.
+TEST(MvmWriter, CopiesWeldWhereTheirNormalsChooseTheSameEntryInEveryFrame)
+{
+    // A square in two frames. Position 4 copies 2 (a texture seam), 5 copies 0.
+    SourceModel square;
+    square.skins = {{"models/sq/skin.wal", 8, 8}};
+    const std::vector<Vec3> places = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 0}};
+    const std::vector<Vec3> up(6, Vec3{0, 0, 1});
+    square.frames = {{"a", places, up}, {"b", places, up}};
+    for (Vec3& p : square.frames[1].positions)
+        p[2] += 0.5f;
+    square.triangles = {{{SourceCorner{0, 0, 0}, SourceCorner{3, 0, 1}, SourceCorner{2, 1, 1}}, 0},
+                        {{SourceCorner{5, 0, 0.5f}, SourceCorner{4, 1, 0.5f}, SourceCorner{1, 1, 0}}, 0}};
+    struct Case {
+        const char* what;
+        Vec3 secondFrameNormalOf5;
+        int32_t vertices, keptApart;
+    };
+    const Case cases[] = {
+        {"the same normals", {0, 0, 1}, 4, 0},
+        {"a normal that chooses the same entry", {0.001f, 0, 1}, 4, 0},
+        {"another entry in the second frame only", {1, 0, 0}, 5, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SourceModel source = square;
+        source.frames[1].normals[5] = c.secondFrameNormalOf5;
+        const BuildOptions options{1, BoundsMode::Frame};
+        const BuiltModel built = BuildMvm(source, options);
+        ExpectDrawsSource(source, options, built);
+        EXPECT_EQ(built.stats.vertices, c.vertices);
+        EXPECT_EQ(built.stats.keptApart, c.keptApart);
+        EXPECT_EQ(CornerNormals(source, built, 1)[3], NearestNormalIndex(c.secondFrameNormalOf5));
+    }
+
+    SourceModel source = square;
+    source.frames[0].normals[5] = {1, 0, 0};
+    source.triangles.push_back({{SourceCorner{0, 0, 0}, SourceCorner{5, 0, 0}, SourceCorner{3, 0, 1}}, 0});
+    const BuiltModel built = BuildMvm(source, {});
+    EXPECT_EQ(built.stats.triangles, 2);
+    EXPECT_EQ(built.notes, std::vector<std::string>{"1 triangle with two corners at one place left out"});
 }
 
 // Long animation names keep their frame numbers and stay apart in the
@@ -542,6 +663,21 @@ TEST(MvmWriter, LongFrameNamesStaySequences)
                                "frame names starting \"reload_the_crossbow\" are cut to \"reload_the_cr\" (15 bytes at most)",
                                "frame names starting \"reload_the_crossbolt\" are cut to \"reload_the_b\", told apart from "
                                "other names cut alike"}));
+}
+
+// Copies weld only where they lie at one place in every frame: one frame
+// of many that moves a copy keeps it apart, whichever frame it is.
+TEST(MvmWriter, ACopyMovedInAnyOneFrameStaysApart)
+{
+    constexpr int kFrames = 40;
+    for (int moved : {0, 3, 17, 38, kFrames - 1}) {
+        SourceModel source = TubeModel(4, 1, kFrames, 5);
+        source.frames[size_t(moved)].positions[4][2] += 0.25f;  // position 4 copies 0 (the seam)
+        const BuiltModel built = BuildMvm(source, {});
+        EXPECT_EQ(built.stats.vertices, 4 * 2 + 1) << "moved in frame " << moved;
+        ExpectDrawsSource(source, {}, built);
+    }
+    EXPECT_EQ(BuildMvm(TubeModel(4, 1, kFrames, 5), {}).stats.vertices, 4 * 2);
 }
 
 TEST(MvmWriter, DegenerateTrianglesAndUnusedPositionsStayOut)
@@ -641,11 +777,12 @@ TEST(MvmWriter, ThreadsDoNotChangeTheBytes)
         const char* name;
         int32_t version;
         BoundsMode bounds;
-        bool fileNormals;
+        bool fileNormals, smooth;
     } cases[] = {
-        {"bytes, a box per frame, face normals", 1, BoundsMode::Frame, false},
-        {"packed, one box, the file's normals", 2, BoundsMode::Shared, true},
-        {"packed, a box per frame, the file's normals", 2, BoundsMode::Frame, true},
+        {"bytes, a box per frame, face normals", 1, BoundsMode::Frame, false, false},
+        {"packed, one box, the file's normals", 2, BoundsMode::Shared, true, false},
+        {"packed, a box per frame, the file's normals", 2, BoundsMode::Frame, true, false},
+        {"packed, a box per frame, the file's normals smoothed", 2, BoundsMode::Frame, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -657,7 +794,7 @@ TEST(MvmWriter, ThreadsDoNotChangeTheBytes)
         std::vector<uint8_t> first;
         BuildStats firstStats;
         for (int32_t threads : {1, 2, 5, 13, 40}) {
-            BuildOptions options{c.version, c.bounds, threads};
+            BuildOptions options{c.version, c.bounds, threads, c.smooth};
             std::vector<int32_t> progress;
             const BuiltModel built = BuildMvm(source, options, [&](int32_t done, int32_t) { progress.push_back(done); });
             std::vector<int32_t> each(13);
@@ -691,6 +828,9 @@ TEST(MvmWriter, SummaryLine)
     stats.verticesSentPerTriangle = 1.07, stats.largestError = 0.0123456, stats.largestErrorSteps = 0.4971;
     EXPECT_EQ(BuildSummary(stats), "120 vertices, 200 triangles, 10 frames, 7 lists, 1.07 vertices sent per triangle, "
                                    "largest error 0.0123 (0.50 steps)");
+    stats.keptApart = 16;
+    EXPECT_EQ(BuildSummary(stats), "120 vertices (16 kept apart for their normals), 200 triangles, 10 frames, 7 lists, "
+                                   "1.07 vertices sent per triangle, largest error 0.0123 (0.50 steps)");
 }
 
 } // namespace

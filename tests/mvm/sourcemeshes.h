@@ -73,3 +73,37 @@ inline std::vector<IndexTriangle> Grid(int w, int h, double holes, bool mixed, u
     std::shuffle(out.begin(), out.end(), rng);
     return out;
 }
+
+// A cube of side 2 round the origin as modelling programs hand it over:
+// four positions per face (each face has its own texture coordinates), two
+// triangles per face, clockwise seen from outside. Normals: each face's own
+// (`flat`, as a flat-shaded cube's file gives them), or each corner's
+// diagonal (a smooth cube's); none when `normals` is false.
+inline SourceModel CubeModel(bool flat, bool normals = true)
+{
+    SourceModel m;
+    m.skins = {{"models/cube/skin.wal", 64, 64}};
+    SourceFrame frame{"cube", {}, {}};
+    for (int axis = 0; axis < 3; ++axis)
+        for (float sign : {1.f, -1.f}) {
+            Vec3 n{}, a{}, b{};
+            n[size_t(axis)] = sign;
+            // a x b = n, so the corners below run counter-clockwise seen from outside.
+            a[size_t((axis + 1) % 3)] = sign;
+            b[size_t((axis + 2) % 3)] = 1;
+            const int32_t first = static_cast<int32_t>(frame.positions.size());
+            for (auto [sa, sb] : {std::pair{-1.f, -1.f}, {1.f, -1.f}, {1.f, 1.f}, {-1.f, 1.f}}) {
+                const Vec3 p{n[0] + sa * a[0] + sb * b[0], n[1] + sa * a[1] + sb * b[1], n[2] + sa * a[2] + sb * b[2]};
+                frame.positions.push_back(p);
+                if (normals)
+                    frame.normals.push_back(flat ? n : p);
+            }
+            const auto corner = [&](int k) {
+                return SourceCorner{first + k, k == 1 || k == 2 ? 1.f : 0.f, k >= 2 ? 1.f : 0.f};
+            };
+            m.triangles.push_back({{corner(0), corner(3), corner(2)}, 0});
+            m.triangles.push_back({{corner(0), corner(2), corner(1)}, 0});
+        }
+    m.frames = {frame};
+    return m;
+}

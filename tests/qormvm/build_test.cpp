@@ -192,6 +192,82 @@ TEST_F(QormvmBuild, AModelThatCannotBeWrittenLeavesNoSkinsEither)
     EXPECT_FALSE(fs::exists(skins)) << "the skins are written with the model or not at all";
 }
 
+// --skin-size is what the user asked for: it wins over the picture's size,
+// for the texture coordinates and for the WAL, the picture scaled to it.
+TEST_F(QormvmBuild, SkinSizeWinsOverThePicturesSize)
+{
+    // 30 x 16 with 240 colours, so that the WAL keeps every one.
+    PngLayout p;
+    p.width = 30;
+    p.height = 16;
+    for (int32_t y = 0; y < p.height; ++y)
+        for (int32_t x = 0; x < p.width; ++x)
+            p.samples.insert(p.samples.end(), {uint16_t(x * 8), uint16_t(y / 2 * 30), uint16_t(90)});
+    WriteBytes(dir_ + "/body.png", MakePng(p));
+    const std::string out = dir_ + "/sized.mvm", skins = dir_ + "/sized";
+    const BuildRun r = Build({dir_ + "/square.glb", "-o", out, "--skin-size", "64x128", "--skins-out", skins});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    TModel m;
+    LoadModelFromBytes(m, ReadBytes(out));
+    std::set<std::pair<int16_t, int16_t>> st;
+    ByteReader coords(m.texCoords);
+    for (int32_t i = 0; i < m.numTexCoords; ++i) {
+        const int16_t s = coords.I16();
+        st.insert({s, coords.I16()});
+    }
+    EXPECT_EQ(st, (std::set<std::pair<int16_t, int16_t>>{{0, 0}, {64, 0}, {64, 128}, {0, 128}}));
+
+    // Each texel of the WAL has the colour of the picture's pixel its place
+    // falls on, as the converter samples a picture to another size.
+    const std::vector<uint8_t> wal = ReadBytes(skins + "/models/square/body.wal");
+    ASSERT_EQ(GetI32(wal.data() + 36), 64);
+    ASSERT_EQ(GetI32(wal.data() + 40), 128);
+    const uint32_t level0 = GetU32(wal.data() + 44);
+    for (int32_t y = 0; y < 128; ++y)
+        for (int32_t x = 0; x < 64; ++x) {
+            const uint8_t index = wal[level0 + size_t(y) * 64 + size_t(x)];
+            const uint8_t* rgb = wal.data() + 120 + 3 * index;
+            const int32_t sx = x * 30 / 64, sy = y * 16 / 128;
+            ASSERT_EQ(rgb[0], sx * 8) << x << ", " << y;
+            ASSERT_EQ(rgb[1], sy / 2 * 30) << x << ", " << y;
+        }
+
+    // Texture coordinates of any size; a WAL's sides must be one a WAL may have.
+    EXPECT_EQ(Build({dir_ + "/square.glb", "-o", out, "--skin-size", "100x50"}).status, 0);
+    const BuildRun odd = Build({dir_ + "/square.glb", "-o", out, "--skin-size", "100x64", "--skins-out", skins});
+    EXPECT_EQ(odd.status, 2);
+    EXPECT_NE(odd.err.find("--skins-out writes WALs, whose sides are 2, 4, ... or 256 pixels, not --skin-size 100x64"),
+              std::string::npos)
+        << odd.err;
+}
+
+// A cube shaded flat in Blender keeps its hard edges: three vertices at each
+// corner, one per face, unless --smooth asks for one per corner.
+TEST_F(QormvmBuild, HardEdgesUnlessSmooth)
+{
+    const std::string cube = std::string(QOR_SOURCE_DIR) + "/tests/importer/blender/flatcube.glb";
+    const std::string out = dir_ + "/cube.mvm";
+    struct Case {
+        std::vector<std::string> options;
+        std::string built;
+    };
+    const Case cases[] = {
+        {{}, "Built " + out + ": 24 vertices (16 kept apart for their normals), 12 triangles, 1 frames,"},
+        {{"--smooth"}, "Built " + out + ": 8 vertices, 12 triangles, 1 frames,"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {cube, "-o", out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const BuildRun r = Build(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.built), std::string::npos) << r.out;
+    }
+    const BuildRun valued = Build({cube, "-o", out, "--smooth=yes"});
+    EXPECT_EQ(valued.status, 2);
+    EXPECT_NE(valued.err.find("--smooth takes no value"), std::string::npos) << valued.err;
+}
+
 TEST_F(QormvmBuild, BadInputsFailNamingTheFileAndWriteNothing)
 {
     std::vector<uint8_t> glb = SquareGlb();

@@ -29,6 +29,7 @@ protected:
         for (size_t f = 0; f < tube.frames.size(); ++f)
             tube.frames[f].name = (f < 5 ? "idle" : "run") + std::to_string(f < 5 ? f + 1 : f - 4);
         WriteBytes(dir_ + "/built.mvm", BuildMvm(tube, {2, BoundsMode::Frame}).bytes);
+        WriteBytes(dir_ + "/flatcube.mvm", BuildMvm(CubeModel(true), {}).bytes);
         WriteBytes(dir_ + "/repeats.mvm", MvmBuilder::OneTriangle(2).Frame("frame1", {1, 1, 1}, {0, 0, 0}, {{0, 0, 0, 0}}).Bytes());
         WriteBytes(dir_ + "/broken.mvm", MvmBuilder::OneTriangle(2).Patch([](TModelHeader& h) { h.numFrames = 5; }).Bytes());
         WriteBytes(dir_ + "/v3.mvm", MvmBuilder::OneTriangle(2).Version(3).Bytes());
@@ -107,6 +108,13 @@ TEST_F(QormvmProgram, InfoAsTextAndJson)
     const auto& box = doc["frames"][0];
     for (int a = 0; a < 3; ++a)
         EXPECT_LE(box["min"][a].get<double>(), box["max"][a].get<double>());
+    EXPECT_NE(text.out.find("\nvertices: 32, 0 kept apart for their normals\n"), std::string::npos) << text.out;
+
+    // A flat-shaded cube: three vertices at each corner, one per face.
+    const ProcessResult cube = Qormvm({"info", "flatcube.mvm"}, dir_);
+    EXPECT_NE(cube.out.find("\nvertices: 24, 16 kept apart for their normals\n"), std::string::npos) << cube.out;
+    const auto cubeDoc = nlohmann::json::parse(Qormvm({"info", "--json", "flatcube.mvm"}, dir_).out);
+    EXPECT_EQ(cubeDoc["vertices"]["keptApartForNormals"], 16);
 }
 
 TEST_F(QormvmProgram, VersionAndHelp)

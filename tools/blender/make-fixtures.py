@@ -9,11 +9,19 @@
 #   4) on an armature of two bones, "lower" (0 to 2) and "upper" (2 to 4);
 #   rings 0 and 1 follow lower, ring 2 both halves, rings 3 and 4 upper.
 #   Action "bend": upper turns a quarter round about its own X axis from
-#   frame 1 to frame 11, linearly, at 15 frames a second.
+#   frame 1 to frame 11, linearly, at 15 frames a second. skinned.fbx: the
+#   same scene by the FBX exporter (which writes centimetres).
 # shapekeys.glb: a 3 x 3 grid of vertices 1 apart, centred on the origin,
 #   with shape keys "Raise" (the middle vertex up by 1) and "Tilt" (each
 #   vertex up by half its x). Action "wave": Raise 0 -> 1 -> 0 over frames
 #   1, 6, 11 and Tilt 0 -> 1 over frames 1 to 11, linearly, at 15 a second.
+# flatcube.glb, smoothcube.glb: Blender's own cube (side 2, round the
+#   origin, with its UV map), shaded flat and shaded smooth.
+# scene.glb, scene.fbx, scene.obj, scene.dae: one small scene written by
+#   each exporter with the options its File > Export dialog starts with: a
+#   block 2 long (x), 1 deep (y) and 0.5 high (z) in its own axes, turned 30
+#   degrees about z and placed at (1, 2, 3), in a scene of metres (Blender's
+#   default units).
 import math
 import os
 import sys
@@ -106,6 +114,7 @@ def skinned():
     bone.keyframe_insert("rotation_quaternion", frame=11)
     linear(action)
     export(os.path.join(out, "skinned.glb"))
+    bpy.ops.export_scene.fbx(filepath=os.path.join(out, "skinned.fbx"))
 
 
 def shape_keys():
@@ -137,5 +146,35 @@ def shape_keys():
     export(os.path.join(out, "shapekeys.glb"))
 
 
+def cubes():
+    for name, smooth in (("flatcube", False), ("smoothcube", True)):
+        clear_scene()
+        bpy.ops.mesh.primitive_cube_add(size=2)
+        cube = bpy.context.active_object
+        cube.name = name
+        for polygon in cube.data.polygons:
+            polygon.use_smooth = smooth
+        export(os.path.join(out, name + ".glb"))
+
+
+def scene_in_every_format():
+    clear_scene()
+    bpy.ops.mesh.primitive_cube_add(size=1)
+    block = bpy.context.active_object
+    block.name = "block"
+    for v in block.data.vertices:
+        v.co.x *= 2
+        v.co.z *= 0.5
+    block.location = (1, 2, 3)
+    block.rotation_euler = (0, 0, math.radians(30))
+    path = os.path.join(out, "scene")
+    export(path + ".glb")
+    bpy.ops.export_scene.fbx(filepath=path + ".fbx")
+    bpy.ops.wm.obj_export(filepath=path + ".obj", export_materials=False)
+    bpy.ops.wm.collada_export(filepath=path + ".dae")
+
+
 skinned()
 shape_keys()
+cubes()
+scene_in_every_format()
