@@ -165,6 +165,16 @@ class Blender(unittest.TestCase):
         self.assertEqual(model["header"]["version"], 2)
         self.assertEqual(len({tuple(f["scale"]) for f in model["frames"]}), 1, "one shared box")
 
+        # The column is shaded flat: its hard edges stay unless the dialog
+        # asks for smoothed edges, which weld every place into one vertex.
+        out3 = os.path.join(WORK, "smooth.mvm")
+        self.assertEqual(bpy.ops.export_scene.qorvane_mvm(filepath=out3, edges='smooth', write_skins=False),
+                         {'FINISHED'})
+        kept, smooth = info(out)["vertices"], info(out3)["vertices"]
+        self.assertGreater(kept["keptApartForNormals"], 0)
+        self.assertEqual(smooth["keptApartForNormals"], 0)
+        self.assertLess(smooth["count"], kept["count"])
+
         # A failed build writes nothing and says why.
         missing = os.path.join(WORK, "no-folder", "column.mvm")
         skins3 = os.path.join(WORK, "skins3")

@@ -130,7 +130,9 @@ def _give_numpy_bool_back():
     1.24 removed (Debian 12 ships both); the exporter fails without it."""
     import numpy
 
-    if not hasattr(numpy, "bool"):
+    # Looked up in the module's own names: asking NumPy for the removed name
+    # prints a FutureWarning on every export.
+    if "bool" not in vars(numpy):
         numpy.bool = bool
 
 
