@@ -9,21 +9,10 @@
 
 #include "fastbmp/fast256.h"
 #include "platform/ioerror.h"
+#include "tests/support/picturecheck.h"
 #include "tests/support/testsupport.h"
 
 namespace {
-
-// A picture whose palette entry i is blue i, green 0x55, red 0xAA, fourth 7:
-// entries that a load must not touch are easy to spot.
-TFast256 MarkedPicture()
-{
-    TFast256 p;
-    for (size_t i = 0; i < 256; ++i)
-        p.Palette[i] = BgrQuad{uint8_t(i), 0x55, 0xAA, 7};
-    p.SetSize(2, 2);
-    p.Pixels = {1, 2, 3, 4};
-    return p;
-}
 
 uint32_t Colour(const BgrQuad& q) { return uint32_t(q.r) << 16 | uint32_t(q.g) << 8 | q.b; }
 
@@ -35,16 +24,6 @@ std::string LoadError(const std::vector<uint8_t>& bytes, TFast256& picture)
         return e.what();
     }
     return "(loaded)";
-}
-
-void ExpectSamePicture(const TFast256& a, const TFast256& b)
-{
-    EXPECT_EQ(a.Width, b.Width);
-    EXPECT_EQ(a.Height, b.Height);
-    EXPECT_EQ(a.Pixels, b.Pixels);
-    for (size_t i = 0; i < 256; ++i)
-        ASSERT_TRUE(Colour(a.Palette[i]) == Colour(b.Palette[i]) && a.Palette[i].reserved == b.Palette[i].reserved)
-            << "palette entry " << i;
 }
 
 // Files written by encoders other than ours.

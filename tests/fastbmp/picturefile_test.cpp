@@ -10,33 +10,11 @@
 #include "fastbmp/pngfile.h"
 #include "platform/ioerror.h"
 #include "tests/support/bmpwriter.h"
+#include "tests/support/picturecheck.h"
 #include "tests/support/pngwriter.h"
 #include "tests/support/testsupport.h"
 
 namespace {
-
-// Entries that a load must not touch are easy to spot.
-TFast256 MarkedPicture()
-{
-    TFast256 p;
-    for (size_t i = 0; i < 256; ++i)
-        p.Palette[i] = BgrQuad{uint8_t(i), 0x55, 0xAA, 7};
-    p.SetSize(2, 2);
-    p.Pixels = {1, 2, 3, 4};
-    return p;
-}
-
-void ExpectSamePicture(const TFast256& a, const TFast256& b)
-{
-    EXPECT_EQ(a.Width, b.Width);
-    EXPECT_EQ(a.Height, b.Height);
-    EXPECT_EQ(a.Pixels, b.Pixels);
-    for (size_t i = 0; i < 256; ++i) {
-        const BgrQuad& x = a.Palette[i];
-        const BgrQuad& y = b.Palette[i];
-        ASSERT_TRUE(x.b == y.b && x.g == y.g && x.r == y.r && x.reserved == y.reserved) << "palette entry " << i;
-    }
-}
 
 int Channels(int colorType) { return colorType == 0 || colorType == 3 ? 1 : colorType == 4 ? 2 : colorType == 2 ? 3 : 4; }
 

@@ -14,6 +14,7 @@
 #include "platform/fileio.h"
 #include "platform/paths.h"
 #include "tests/support/bmpwriter.h"
+#include "tests/support/picturecheck.h"
 #include "tests/support/pngwriter.h"
 #include "tests/support/testsupport.h"
 
@@ -132,17 +133,6 @@ BatchRun Convert(BatchKind kind, const std::string& dir, const std::vector<std::
         files.push_back(dir + "/" + name);
     run.outcome = ConvertFiles(kind, files, run.picture, events, jobs);
     return run;
-}
-
-void ExpectSamePicture(const TFast256& a, const TFast256& b)
-{
-    EXPECT_EQ(a.Width, b.Width);
-    EXPECT_EQ(a.Height, b.Height);
-    EXPECT_EQ(a.Pixels, b.Pixels);
-    for (size_t i = 0; i < 256; ++i)
-        ASSERT_TRUE(a.Palette[i].r == b.Palette[i].r && a.Palette[i].g == b.Palette[i].g &&
-                    a.Palette[i].b == b.Palette[i].b && a.Palette[i].reserved == b.Palette[i].reserved)
-            << "entry " << i;
 }
 
 TEST(Batch, ManyThreadsGiveTheResultsOfOne)
