@@ -21,6 +21,7 @@
 #include "tests/support/mvmbuilder.h"
 #include "tests/support/qtlists.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/viewerstart.h"
 #include "meshscope/gamedata/optu.h"
 #include "meshscope/gamedata/skinu.h"
 #include "platform/logmessage.h"
@@ -82,13 +83,6 @@ private:
         main_->OpenModel1Click();
     }
 
-    void WriteSettings(const std::string& text)
-    {
-        const std::filesystem::path file = SettingsFilePath();
-        std::filesystem::create_directories(file.parent_path());
-        WriteBytes(file.string(), std::vector<uint8_t>(text.begin(), text.end()));
-    }
-
 private slots:
     void initTestCase()
     {
@@ -108,17 +102,13 @@ private slots:
 
     void init()
     {
-        // A settings file that names the data directory, so start-up is not a first run.
-        WriteSettings("[Misc]\nQorPath=" + dataDir_ + "\n");
+        WriteViewerSettingsFor(dataDir_);
         boxes_.clear();
         dialogAnswers_.clear();
         dialogStarts_.clear();
         exportAnswers_.clear();
         exportStarts_.clear();
-        Angle1 = Angle2 = ViewHeight = 0;
-        Zoom = 30;
-        CurrentFrame = 0;
-        CurrentSkin = 0;
+        ResetViewerState();
         main_ = std::make_unique<TMainForm>();
         main_->showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(main_.get()));

@@ -20,6 +20,7 @@
 #include "tests/support/qtlists.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
+#include "tests/support/viewerstart.h"
 #include "mvm/models.h"
 #include "meshscope/model/viewerstate.h"
 #include "meshscope/shell/frameu.h"
@@ -116,10 +117,7 @@ private slots:
         WriteBytes(dir_ + "/bad.glb", {'g', 'l', 'T', 'F', 2, 0, 0, 0, 0xFF, 0xFF, 0, 0});
         MvmBuilder::OneTriangle(1).WriteTo(dir_ + "/one.mvm");
         std::filesystem::create_directories(dir_ + "/data");
-        const std::filesystem::path settings = SettingsFilePath();
-        std::filesystem::create_directories(settings.parent_path());
-        const std::string text = "[Misc]\nQorPath=" + dir_ + "/data\n";
-        WriteBytes(settings.string(), std::vector<uint8_t>(text.begin(), text.end()));
+        WriteViewerSettingsFor(dir_ + "/data");
     }
 
     void init()

@@ -23,6 +23,7 @@
 #include "tests/support/qtlists.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
+#include "tests/support/viewerstart.h"
 #include "meshscope/gamedata/skinu.h"
 #include "mvm/models.h"
 #include "meshscope/model/playback.h"
@@ -100,21 +101,14 @@ private slots:
 
     void init()
     {
-        const std::filesystem::path file = SettingsFilePath();
-        std::filesystem::create_directories(file.parent_path());
-        const std::string text = "[Misc]\nQorPath=" + dataDir_ + "\n";
-        WriteBytes(file.string(), std::vector<uint8_t>(text.begin(), text.end()));
+        WriteViewerSettingsFor(dataDir_);
         Preferences().clear();
         Preferences().sync();
         boxes_.clear();
         dialogAnswers_.clear();
         pictureAnswers_.clear();
         pictureFolders_.clear();
-        Angle1 = Angle2 = ViewHeight = 0;
-        Zoom = 30;
-        ViewCentre = {};
-        CurrentFrame = 0;
-        CurrentSkin = 0;
+        ResetViewerState();
         main_ = std::make_unique<TMainForm>();
         main_->showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(main_.get()));

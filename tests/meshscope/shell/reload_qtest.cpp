@@ -25,6 +25,7 @@
 #include "tests/support/pngwriter.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
+#include "tests/support/viewerstart.h"
 #include "meshscope/gamedata/skins.h"
 #include "meshscope/gamedata/skinu.h"
 #include "meshscope/model/playback.h"
@@ -138,20 +139,13 @@ private slots:
         WriteBytes(dataDir_ + "/models/live/skin.tga", RedTga(8));
         model_ = dataDir_ + "/live.mvm";
         WriteBytes(model_, LiveModel({"stand1", "stand2", "run1", "run2", "run3", "run4", "stand3"}));
-        const fs::path settings = SettingsFilePath();
-        fs::create_directories(settings.parent_path());
-        const std::string text = "[Misc]\nQorPath=" + dataDir_ + "\n";
-        WriteBytes(settings.string(), std::vector<uint8_t>(text.begin(), text.end()));
+        WriteViewerSettingsFor(dataDir_);
         Preferences().clear();
         Preferences().sync();
         boxes_.clear();
         dialogAnswers_.clear();
         skinAnswers_.clear();
-        Angle1 = Angle2 = ViewHeight = 0;
-        Zoom = 30;
-        ViewCentre = {};
-        CurrentFrame = 0;
-        CurrentSkin = 0;
+        ResetViewerState();
         main_ = std::make_unique<TMainForm>();
         main_->showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(main_.get()));

@@ -21,6 +21,7 @@
 #include "tests/support/qtlists.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tgawriter.h"
+#include "tests/support/viewerstart.h"
 #include "mvm/models.h"
 #include "meshscope/model/viewerstate.h"
 #include "meshscope/shell/frameu.h"
@@ -105,13 +106,9 @@ private slots:
 
     void init()
     {
-        const std::string settings = "[Misc]\nQorPath=" + dataDir_ + "\n";
-        fs::create_directories(fs::path(SettingsFilePath()).parent_path());
-        WriteBytes(SettingsFilePath(), std::vector<uint8_t>(settings.begin(), settings.end()));
+        WriteViewerSettingsFor(dataDir_);
         boxes_.clear();
-        Angle1 = Angle2 = ViewHeight = 0;
-        Zoom = 30;
-        CurrentFrame = 0;
+        ResetViewerState();
         main_ = std::make_unique<TMainForm>();
         main_->showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
