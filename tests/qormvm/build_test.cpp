@@ -64,14 +64,7 @@ std::vector<uint8_t> SquareGlb()
     J prim;
     prim["attributes"] = J{{"POSITION", pos}, {"TEXCOORD_0", uv}};
     prim["indices"] = indices;
-    prim["material"] = 0;
-    g.json["meshes"] = J::array({J{{"primitives", J::array({prim})}}});
-    g.json["nodes"] = J::array({J{{"mesh", 0}}});
-    g.json["scenes"] = J::array({J{{"nodes", J::array({0})}}});
-    J material;
-    material["pbrMetallicRoughness"]["baseColorTexture"]["index"] = 0;
-    g.json["materials"] = J::array({material});
-    g.json["textures"] = J::array({J{{"source", 0}}});
+    g.TexturedMesh(prim);
     g.json["images"] = J::array({J{{"name", "models/square/body.wal"}, {"uri", "body.png"}}});
     return g.Glb();
 }

@@ -111,3 +111,16 @@ std::string GltfMaker::GltfText(const std::string& binName) const
     j["buffers"] = {{{"byteLength", bin.size()}, {"uri", binName}}};
     return j.dump(1);
 }
+
+void GltfMaker::TexturedMesh(nlohmann::json prim)
+{
+    using J = nlohmann::json;
+    prim["material"] = 0;
+    json["meshes"] = J::array({J{{"primitives", J::array({prim})}}});
+    json["nodes"] = J::array({J{{"mesh", 0}}});
+    json["scenes"] = J::array({J{{"nodes", J::array({0})}}});
+    J material;
+    material["pbrMetallicRoughness"]["baseColorTexture"]["index"] = 0;
+    json["materials"] = J::array({material});
+    json["textures"] = J::array({J{{"source", 0}}});
+}

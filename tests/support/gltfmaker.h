@@ -28,6 +28,10 @@ public:
     int Shorts(const std::vector<uint16_t>& values, const char* type = "SCALAR");
     int Bytes(const std::vector<uint8_t>& values, const char* type);
 
+    // A scene of one node with one mesh of the primitive `prim`, whose
+    // material 0 shows texture 0 of image 0; the caller writes "images".
+    void TexturedMesh(nlohmann::json prim);
+
     std::vector<uint8_t> Glb() const;
     // A .gltf whose buffer is a data: URI would need base64; instead the
     // buffer is written as `binName` beside it by the caller.
