@@ -5,54 +5,13 @@ one at a time, a skin with joints, JSON with its buffer in a data URI).
 
     fuzz/make-gltfbuild-seeds.py [OUT_DIR]   (default fuzz/corpus/gltfbuild_fuzz)
 """
-import base64
 import hashlib
-import json
-import os
 import struct
+import os
 import sys
 
-
-class Maker:
-    def __init__(self):
-        self.bin = bytearray()
-        self.json = {"asset": {"version": "2.0"}, "bufferViews": [], "accessors": []}
-
-    def _view(self, data):
-        while len(self.bin) % 4:
-            self.bin.append(0)
-        self.json["bufferViews"].append({"buffer": 0, "byteOffset": len(self.bin), "byteLength": len(data)})
-        self.bin += data
-        return len(self.json["bufferViews"]) - 1
-
-    def floats(self, values, kind, bounds=False):
-        n = {"SCALAR": 1, "VEC2": 2, "VEC3": 3, "VEC4": 4, "MAT4": 16}[kind]
-        a = {"bufferView": self._view(struct.pack("<%df" % len(values), *values)), "componentType": 5126,
-             "count": len(values) // n, "type": kind}
-        if bounds:
-            a["min"] = [min(values[i::n]) for i in range(n)]
-            a["max"] = [max(values[i::n]) for i in range(n)]
-        self.json["accessors"].append(a)
-        return len(self.json["accessors"]) - 1
-
-    def ints(self, values, kind, component):
-        n = {"SCALAR": 1, "VEC4": 4}[kind]
-        fmt = {5121: "B", 5123: "H"}[component]
-        self.json["accessors"].append({"bufferView": self._view(struct.pack("<%d%s" % (len(values), fmt), *values)),
-                                       "componentType": component, "count": len(values) // n, "type": kind})
-        return len(self.json["accessors"]) - 1
-
-    def glb(self):
-        data = bytes(self.bin) + b"\0" * (-len(self.bin) % 4)
-        j = dict(self.json, buffers=[{"byteLength": len(data)}])
-        text = json.dumps(j, separators=(",", ":")).encode()
-        text += b" " * (-len(text) % 4)
-        return (b"glTF" + struct.pack("<II", 2, 28 + len(text) + len(data)) + struct.pack("<I", len(text)) + b"JSON" +
-                text + struct.pack("<I", len(data)) + b"BIN\0" + data)
-
-    def gltf(self):
-        uri = "data:application/octet-stream;base64," + base64.b64encode(bytes(self.bin)).decode()
-        return json.dumps(dict(self.json, buffers=[{"byteLength": len(self.bin), "uri": uri}])).encode()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from glbmaker import GlbMaker as Maker  # noqa: E402
 
 
 def triangle(m, targets=0):

@@ -164,28 +164,28 @@ class Glb(unittest.TestCase):
         self.assertEqual(kept.tolist(), [0, 1, 4])
 
     def test_material_slots_follow_the_material_order_with_untextured_last(self):
-        g = testmodels.Glb()
+        g = testmodels.GlbMaker()
         points = g.floats([0, 0, 0, 1, 0, 0, 0, 1, 0], "VEC3", True)
         g.json["materials"] = [{"name": "zero"}, {"name": "one"}, {"name": "two"}]
         g.json["meshes"] = [{"primitives": [{"attributes": {"POSITION": points}, "material": 2},
                                             {"attributes": {"POSITION": points}},
                                             {"attributes": {"POSITION": points}, "material": 0}]}]
         g.json["animations"] = [{"name": "walk", "channels": [], "samplers": []}]
-        data = g.bytes()
+        data = g.glb()
         self.assertEqual(glbfile.material_slots(data), ["zero", "two", None])
         self.assertEqual(glbfile.animation_names(data), ["walk"])
 
     def test_damaged_files_raise_a_glb_error(self):
-        g = testmodels.Glb()
+        g = testmodels.GlbMaker()
         points = g.floats([0, 0, 0, 1, 0, 0, 0, 1, 0], "VEC3", True)
         g.json["meshes"] = [{"primitives": [{"attributes": {"POSITION": points}}]}]
-        good = g.bytes()
+        good = g.glb()
         self.assertEqual(len(glbfile.read_exported_model(good).triangles), 1)
         g.json["accessors"][0]["count"] = 1000
-        past = g.bytes()
+        past = g.glb()
         g.json["accessors"][0]["count"] = 3
         g.json["meshes"][0]["primitives"][0]["indices"] = 7
-        nowhere = g.bytes()
+        nowhere = g.glb()
         cases = [
             (b"", "not a binary glTF"),
             (good[:40], "ends early"),

@@ -7,7 +7,11 @@ import json
 import os
 import struct
 import subprocess
+import sys
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from glbmaker import GlbMaker  # noqa: E402,F401  (the tests make glTF files with it too)
 
 
 # ---- Pictures ----
@@ -24,52 +28,6 @@ def png(width, height, pixel):
 
 
 # ---- glTF ----
-
-class Glb:
-    """A binary glTF made piece by piece: JSON plus one buffer."""
-
-    def __init__(self):
-        self.json = {"asset": {"version": "2.0"}, "accessors": [], "bufferViews": []}
-        self.bin = bytearray()
-
-    def _view(self, data):
-        while len(self.bin) % 4:
-            self.bin.append(0)
-        self.json["bufferViews"].append({"buffer": 0, "byteOffset": len(self.bin), "byteLength": len(data)})
-        self.bin += data
-        return len(self.json["bufferViews"]) - 1
-
-    def floats(self, values, kind, bounds=False):
-        width = {"SCALAR": 1, "VEC2": 2, "VEC3": 3, "VEC4": 4}[kind]
-        accessor = {"bufferView": self._view(struct.pack("<%df" % len(values), *values)), "componentType": 5126,
-                    "count": len(values) // width, "type": kind}
-        if bounds:
-            columns = [values[i::width] for i in range(width)]
-            accessor["min"] = [min(c) for c in columns]
-            accessor["max"] = [max(c) for c in columns]
-        self.json["accessors"].append(accessor)
-        return len(self.json["accessors"]) - 1
-
-    def indices(self, values):
-        self.json["accessors"].append({"bufferView": self._view(struct.pack("<%dH" % len(values), *values)),
-                                       "componentType": 5123, "count": len(values), "type": "SCALAR"})
-        return len(self.json["accessors"]) - 1
-
-    def image(self, name, data):
-        self.json.setdefault("images", []).append({"name": name, "bufferView": self._view(data),
-                                                   "mimeType": "image/png"})
-        return len(self.json["images"]) - 1
-
-    def bytes(self):
-        while len(self.bin) % 4:
-            self.bin.append(0)
-        self.json["buffers"] = [{"byteLength": len(self.bin)}]
-        text = json.dumps(self.json).encode()
-        text += b" " * (-len(text) % 4)
-        total = 12 + 8 + len(text) + 8 + len(self.bin)
-        return (b"glTF" + struct.pack("<II", 2, total) + struct.pack("<I", len(text)) + b"JSON" + text +
-                struct.pack("<I", len(self.bin)) + b"BIN\0" + bytes(self.bin))
-
 
 def box(x0, y0, z0, x1, y1, z1, u0, v0, u1, v1):
     """A box as glTF lists it (y up): per face four corners of its own, the
@@ -106,7 +64,7 @@ def figure_glb():
     with a skin of its own (32 x 16 and 16 x 16 pixels), as two nodes.
     "walk" lifts both by 0.3 over 0.2 s, "wave" turns the head a quarter
     round over 0.4 s: at 15 frames a second, 4 and 7 frames."""
-    g = Glb()
+    g = GlbMaker()
     meshes, materials = [], []
     pictures = [png(32, 16, lambda x, y: (8 * x, 16 * y, 128)), png(16, 16, lambda x, y: (255 - 16 * y, 16 * x, 40))]
     shapes = [box(-0.5, 0.0, -0.25, 0.5, 1.5, 0.25, 0.0, 0.0, 1.0, 1.0),
@@ -134,7 +92,7 @@ def figure_glb():
         {"name": "wave", "channels": [{"sampler": 0, "target": {"node": 1, "path": "rotation"}}],
          "samplers": [{"input": turn, "output": rotations, "interpolation": "LINEAR"}]},
     ]
-    return g.bytes()
+    return g.glb()
 
 
 def run(argv):
