@@ -8,7 +8,6 @@
 // and TGA pictures are reduced the same way, a colour-mapped TGA included
 // (its colours come through exactly when it uses at most 256).
 #include <algorithm>
-#include <cctype>
 #include <new>
 #include <string>
 #include <utility>
@@ -84,10 +83,7 @@ std::vector<uint8_t> TgaThreeBytes(const TgaPicture& tga, bool rgbOrder)
 
 std::string LowerExtension(std::string_view name)
 {
-    std::string ext = ExtractFileExt(std::string(name));
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
+    return LowerAscii(ExtractFileExt(std::string(name)));
 }
 
 } // namespace

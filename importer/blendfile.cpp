@@ -6,9 +6,10 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "platform/spawn.h"
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
+#include "platform/paths.h"
+#include "platform/spawn.h"
 #include "platform/tempdir.h"
 
 namespace {
@@ -29,7 +30,7 @@ import bpy
 try:
     import numpy
 
-    if not hasattr(numpy, "bool"):
+    if "bool" not in vars(numpy):  # asking NumPy for it prints a warning
         numpy.bool = bool
 except ImportError:
     pass
@@ -52,14 +53,6 @@ options = dict(filepath=out, export_format="GLB", use_active_scene=True, use_vis
 properties = bpy.ops.export_scene.gltf.get_rna_type().properties
 bpy.ops.export_scene.gltf(**{k: v for k, v in options.items() if k in properties.keys()})
 )PY";
-
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 [[noreturn]] void Fail(const std::string& path, const std::string& text) { throw QorError(path + ": " + text); }
 
@@ -101,7 +94,7 @@ private:
 
 bool IsBlendFile(const std::string& path)
 {
-    return path.size() > 6 && Lower(path.substr(path.size() - 6)) == ".blend";
+    return path.size() > 6 && LowerAscii(path.substr(path.size() - 6)) == ".blend";
 }
 
 std::string BlenderProgram()

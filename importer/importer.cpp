@@ -38,14 +38,6 @@ std::string BaseName(const std::string& path)
     return name.substr(0, name.size() - ext.size());
 }
 
-std::string Lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 std::string NumberedName(const std::string& name, int64_t number)
 {
     char digits[24];
@@ -69,7 +61,7 @@ bool IsGamePath(const std::string& name)
     for (unsigned char c : name)
         if (c < 0x20 || c >= 0x7F)
             return false;
-    const std::string ext = Lower(ExtractFileExt(name));
+    const std::string ext = LowerAscii(ExtractFileExt(name));
     return ext == ".wal" || ext == ".tga" || ext == ".png" || ext == ".pcx";
 }
 
@@ -733,7 +725,7 @@ float UnitOf(const aiScene* scene, const std::string& extension)
 // "" for any other file.
 std::string FormatNotRead(const std::string& path, std::span<const uint8_t> bytes)
 {
-    const std::string ext = Lower(ExtractFileExt(path));
+    const std::string ext = LowerAscii(ExtractFileExt(path));
     const auto starts = [&](const char* magic, size_t at = 0) {
         const size_t n = std::strlen(magic);
         return bytes.size() >= at + n && std::memcmp(bytes.data() + at, magic, n) == 0;
@@ -778,7 +770,7 @@ public:
                              ".0 files are not read, only glTF 2.0; export glTF 2.0 from the program that made it");
         if (!s.extras.problem.empty())
             Fail(s.path, "damaged glTF file: " + s.extras.problem);
-        if (!s.extras.isGltf && Lower(ExtractFileExt(input.path)) == ".gltf")
+        if (!s.extras.isGltf && LowerAscii(ExtractFileExt(input.path)) == ".gltf")
             Fail(s.path, "damaged glTF file: its JSON cannot be read");
         // A binary glTF states its length: a file cut short says so plainly
         // rather than being "no model".
@@ -803,7 +795,7 @@ public:
         // downwards, as glTF's.
         const unsigned flags = aiProcess_Triangulate | aiProcess_FlipUVs | aiProcess_ValidateDataStructure;
         const std::string ext = input.format.empty() ? ExtractFileExt(input.path) : input.format;
-        const std::string hint = Lower(ext).substr(std::min<size_t>(1, ext.size()));
+        const std::string hint = LowerAscii(ext).substr(std::min<size_t>(1, ext.size()));
         if (input.inMemory) {
             // Assimp's text readers look for a NUL at the end, as its own
             // file reading leaves one there. A binary glTF (most of its
@@ -934,11 +926,11 @@ std::string ExistingFileIgnoringCase(const std::string& path)
     if (FileExists(path))
         return path;
     const std::string folder = ExtractFilePath(path);
-    const std::string name = Lower(ExtractFileName(path));
+    const std::string name = LowerAscii(ExtractFileName(path));
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, error)) {
         const std::string found = entry.path().filename().string();
-        if (Lower(found) == name && entry.is_regular_file(error))
+        if (LowerAscii(found) == name && entry.is_regular_file(error))
             return folder + found;
     }
     return "";
@@ -1165,7 +1157,7 @@ const char* const kExtensions[] = {
 
 bool IsImportableModelFile(const std::string& path)
 {
-    const std::string ext = Lower(ExtractFileExt(path));
+    const std::string ext = LowerAscii(ExtractFileExt(path));
     return std::find(std::begin(kExtensions), std::end(kExtensions), ext) != std::end(kExtensions);
 }
 

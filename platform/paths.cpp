@@ -46,3 +46,11 @@ std::string ExtractFileDir(const std::string& path)
         return std::string();
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
+
+std::string LowerAscii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}

@@ -10,3 +10,6 @@ std::string ChangeFileExt(const std::string& name, const std::string& ext);  // 
 std::string ExtractFileName(const std::string& path);                       // after the last "/"
 std::string ExtractFilePath(const std::string& path);                       // up to and including the last "/", or ""
 std::string ExtractFileDir(const std::string& path);                        // without the trailing "/" ("/" stays "/")
+// A name with its ASCII letters made small, for the comparisons that ignore
+// case (extensions people type as ".JPG"); other bytes stay as they are.
+std::string LowerAscii(std::string s);
