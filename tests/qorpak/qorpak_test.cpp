@@ -374,30 +374,24 @@ TEST_F(QorpakTool, UsageErrorsAndHelp)
     EXPECT_EQ(Qorpak({"cat", dir + "/p.pak", "--", "-dash"}).out, "d");
 }
 
-TEST_F(QorpakTool, AProgressBarOnlyForLargeWorkOnATerminal)
+// The bar itself is the one of platform/progressbar (its own tests): here,
+// that quick work draws none even on a terminal, and a script sees none.
+TEST_F(QorpakTool, NoProgressBarForQuickWorkOrWithoutATerminal)
 {
     PakBuilder many;
     for (int k = 0; k < 101; ++k)
         many.Add(std::to_string(k) + ".wal", Text("x"));
     many.Write(dir + "/many.pak");
-    PakBuilder().Add("one", Text("x")).Write(dir + "/one.pak");
-    struct Case {
-        const char* pak;
-        bool terminal;
-        bool bar;
-    } cases[] = {
-        {"many.pak", true, true},
-        {"many.pak", false, false},
-        {"one.pak", true, false},
-    };
-    for (const auto& c : cases) {
-        ToolRun run = Qorpak({"extract", dir + "/" + c.pak, "-C", dir + "/out"}, c.terminal);
-        EXPECT_EQ(run.status, 0);
-        if (c.bar) {
-            EXPECT_NE(run.err.find("\r[" + std::string(30, '#') + "] 100%  101/101 entries"), std::string::npos);
-            EXPECT_EQ(run.err.substr(run.err.size() - 4), "\r\033[K");  // the line is cleared at the end
-        } else {
-            EXPECT_EQ(run.err, "") << c.pak;
+    for (bool terminal : {true, false}) {
+        for (const char* command : {"extract", "verify"}) {
+            std::vector<std::string> args = {command, dir + "/many.pak"};
+            if (std::string(command) == "extract")
+                args.insert(args.end(), {"-C", dir + "/out"});
+            ToolRun run = Qorpak(args, terminal);
+            EXPECT_EQ(run.status, 0) << command;
+            EXPECT_EQ(run.err, "") << command << (terminal ? " on a terminal" : "");
         }
+        ToolRun create = Qorpak({"create", dir + "/again.pak", dir + "/out"}, terminal);
+        EXPECT_EQ(create.err, "");
     }
 }
