@@ -432,7 +432,11 @@ std::string QorpakUsageText()
            "            to DIR and compressed where that saves space (--store: never)\n"
            "  verify    decodes every entry and prints one line for each damaged one\n"
            "\n"
-           "Exit status: 0 done, 1 something failed, 2 usage error.\n";
+           "Ctrl+C stops an extraction between two entries: the entries in place stay,\n"
+           "no temporary file is left.\n"
+           "\n"
+           "Exit status: 0 done, 1 something failed, 2 usage error, 130 extract stopped\n"
+           "by Ctrl+C.\n";
 }
 
 int RunQorpak(const std::vector<std::string>& args, QorpakStreams streams)
