@@ -6,13 +6,17 @@
 # folder or any program in it (make bench passes build/qorwal). Both write
 # to a scratch folder on the disk of $TMPDIR (default /var/tmp, which is a
 # disk where /tmp may be a tmpfs); each round extracts into a fresh folder
-# after a sync, alternating which goes first. The medians of the rounds give
-# the times and the ratio, which is meant to stay at 2 or below.
+# after a sync, alternating which goes first. qorpak's time includes making
+# its files durable (it returns once they are on the disk); tar's does not
+# (its files are written out after it has ended). The medians of the rounds
+# give the times and the ratio, which is meant to stay at 2 or below; the
+# processor time of each (user + system) is shown beside, as it varies less
+# on a machine that others share.
 set -e
 build=${1:-build}
 [ -d "$build" ] || build=$(dirname "$build")
 qorpak=$build/qorpak
-rounds=${2:-3}
+rounds=${2:-5}
 [ -x "$qorpak" ] || { echo "no qorpak at $qorpak" >&2; exit 1; }
 command -v tar >/dev/null || { echo "tar is missing" >&2; exit 1; }
 command -v python3 >/dev/null || { echo "python3 is missing" >&2; exit 1; }
@@ -37,15 +41,19 @@ PY
 }
 
 now() { date +%s.%N; }
-# Seconds that one extraction into a fresh folder takes.
+# Processor seconds of the children of the shell that runs it so far (the
+# second line of `times`; written to a file, as a command substitution
+# would ask a shell of its own).
+cpu() { times >"$work/times"; awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); print u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$work/times"; }
+# One extraction into a fresh folder: "wall cpu" in seconds.
 measure() {
     rm -rf "$work/out"
     mkdir "$work/out"
     sync
-    t0=$(now)
+    cpu >"$work/c0"; t0=$(now)
     "$@" >/dev/null
-    t1=$(now)
-    echo "$t0 $t1" | awk '{ printf "%.4f\n", $2 - $1 }'
+    t1=$(now); cpu >"$work/c1"
+    echo "$t0 $t1 $(cat "$work/c0") $(cat "$work/c1")" | awk '{ printf "%.4f %.4f\n", $2 - $1, $4 - $3 }'
 }
 
 results="$work/results"
@@ -70,16 +78,18 @@ for count in 10000 100000; do
 done
 
 sort -k1,1n -k2,2 -k3,3n "$results" | awk -v rounds="$rounds" '
-    { t[$1, $2, ++k[$1, $2]] = $3; counts[$1] = 1 }
+    { t[$1, $2, ++k[$1, $2]] = $3; p[$1, $2] += $4; counts[$1] = 1 }
     END {
         m = int((rounds + 1) / 2)
         printf "Entries of 200 to 500 bytes in 500 folders, median of %d rounds\n", rounds
-        printf "%9s %16s %10s %7s %18s %15s\n", "entries", "qorpak extract", "tar x", "ratio", "qorpak us/entry", "tar us/entry"
+        printf "%9s %16s %10s %7s %18s %15s %12s %12s\n", "entries", "qorpak extract", "tar x", "ratio",
+               "qorpak us/entry", "tar us/entry", "qorpak cpu", "tar cpu"
         for (c in counts) order[++n] = c
         for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (order[j] + 0 < order[i] + 0) { x = order[i]; order[i] = order[j]; order[j] = x }
         for (i = 1; i <= n; i++) {
             c = order[i]; q = t[c, "qorpak", m]; a = t[c, "tar", m]
-            printf "%9d %14.2f s %8.2f s %7.2f %18.1f %15.1f\n", c, q, a, q / a, 1e6 * q / c, 1e6 * a / c
+            printf "%9d %14.2f s %8.2f s %7.2f %18.1f %15.1f %10.2f s %10.2f s\n", c, q, a, q / a, 1e6 * q / c, 1e6 * a / c,
+                   p[c, "qorpak"] / rounds, p[c, "tar"] / rounds
         }
         printf "goal: qorpak extract takes at most 2x tar x\n"
     }'
