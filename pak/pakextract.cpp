@@ -1,5 +1,6 @@
 #include "pak/pakextract.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <future>
 #include <sys/stat.h>
@@ -12,7 +13,9 @@
 namespace {
 
 // A batch is put in place when it holds this many files or bytes: few
-// flushes of the disk for many files, and little work lost to a stop.
+// flushes of the disk for many files, and little work lost to a stop. The
+// first batches are smaller, so that the disk starts on them early.
+constexpr size_t kFirstBatchFiles = 256;
 constexpr size_t kBatchFiles = 2048;
 constexpr uint64_t kBatchBytes = 32u << 20;
 
@@ -72,7 +75,7 @@ public:
 
     bool Full() const
     {
-        return writers_[filling_].PendingFiles() >= kBatchFiles || writers_[filling_].PendingBytes() >= kBatchBytes;
+        return writers_[filling_].PendingFiles() >= batchFiles_ || writers_[filling_].PendingBytes() >= kBatchBytes;
     }
 
     // Starts putting the batch written so far in place; the next Add()s
@@ -85,6 +88,7 @@ public:
         placingTargets_ = std::move(fillingTargets_);
         fillingTargets_.clear();
         filling_ = 1 - filling_;
+        batchFiles_ = std::min(2 * batchFiles_, kBatchFiles);
     }
     bool Placing() const { return placing_.valid(); }
     // Waits for the batch being placed: its files that could not be put in
@@ -171,6 +175,7 @@ private:
     std::vector<std::string> fillingTargets_, placingTargets_;
     BatchFileWriter writers_[2];
     int filling_ = 0;
+    size_t batchFiles_ = kFirstBatchFiles;
     std::future<std::vector<BatchFileWriter::Failure>> placing_;
 };
 
