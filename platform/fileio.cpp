@@ -470,7 +470,9 @@ bool BatchFileWriter::SyncFileSystems()
 {
     for (const auto& [device, fd] : fileSystems_) {
         if (Injected(AtomicWriteStep::SyncFileSystem) || ::syncfs(fd) != 0) {
-            if (errno == ENOSYS)
+            // No such call here (an old kernel, a sandbox), or a file system
+            // that cannot be flushed as a whole.
+            if (errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOTSUP)
                 return false;
             RaiseIoError(errno);
         }
