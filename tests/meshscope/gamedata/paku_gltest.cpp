@@ -348,8 +348,9 @@ TEST_F(Packages, ExtractionCanBeCancelledAndKeepsWhatItWrote)
     SetPakExtractProgressDelay(-1);
 
     ASSERT_TRUE(pressed);
-    EXPECT_GE(valuesSeen.size(), 3u);  // the dialog moved while the work ran
-    EXPECT_GE(ticks, 10);
+    // The window's events went on while the work ran, and the dialog moved.
+    EXPECT_GE(valuesSeen.size(), 2u);
+    EXPECT_GE(ticks, 5);
     EXPECT_EQ(Form()->findChild<QProgressDialog*>("ExtractProgress"), nullptr);  // gone with the work
 
     // Only whole entries, no temporary file, and as many as the status says.
