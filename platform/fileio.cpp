@@ -208,14 +208,9 @@ int CreateTemporary(const std::string& target, std::string& tmp)
     return -1;
 }
 
-// Flushes the folder entry that the rename changed. A folder that cannot be
-// opened for reading, or a file system that cannot flush folders, has
-// nothing for us to flush.
-void SyncFolderPath(const std::string& folder);
-
-void SyncFolder(const std::string& target) { SyncFolderPath(FolderPart(target)); }
-
-// The same for a folder given as FolderPart gives it ("" for the working folder).
+// Flushes a folder after renames in it, given as FolderPart gives it (""
+// for the working folder). A folder that cannot be opened for reading, or
+// a file system that cannot flush folders, has nothing for us to flush.
 void SyncFolderPath(const std::string& folderPart)
 {
     const std::string folder = folderPart.empty() ? std::string(".") : folderPart;
@@ -229,6 +224,9 @@ void SyncFolderPath(const std::string& folderPart)
         RaiseIoError(errno);
 }
 
+// Flushes the folder entry that the rename of `target` changed.
+void SyncFolder(const std::string& target) { SyncFolderPath(FolderPart(target)); }
+
 } // namespace
 
 void SetAtomicWriteFault(std::function<int(AtomicWriteStep)> fault) { atomicWriteFault.Set(std::move(fault)); }
@@ -238,23 +236,13 @@ PendingFileWrite::PendingFileWrite(const std::string& path, std::span<const uint
 {
 }
 
-namespace {
-
-PendingFileWrite::Found LookAt(const std::string& path, std::string& target)
-{
-    struct stat st {};
-    bool exists = false;
-    target = WriteTarget(path, exists, st);
-    return {exists, static_cast<unsigned>(st.st_mode)};
-}
-
-} // namespace
-
 PendingFileWrite::PendingFileWrite(const std::string& path, std::span<const std::span<const uint8_t>> pieces,
                                    FileSync sync)
 {
-    const Found found = LookAt(path, path_);
-    WriteTemporary(found, pieces, sync);
+    struct stat st {};
+    bool exists = false;
+    path_ = WriteTarget(path, exists, st);
+    WriteTemporary({exists, static_cast<unsigned>(st.st_mode)}, pieces, sync);
 }
 
 PendingFileWrite::PendingFileWrite(std::string target, Found found, std::span<const std::span<const uint8_t>> pieces,

@@ -86,12 +86,6 @@ public:
     // The file that is replaced: the end of any chain of links.
     const std::string& Target() const { return path_; }
 
-    // What lies at a path before it is written: nothing, or a file of the mode.
-    struct Found {
-        bool exists = false;
-        unsigned mode = 0;
-    };
-
     // Commits several writes as one, all or none: an existing file is
     // exchanged with its new content, so that when putting a later one in
     // place fails, the files already placed get back what they held (a new
@@ -102,6 +96,11 @@ public:
 
 private:
     friend class BatchFileWriter;
+    // What lies at a path before it is written: nothing, or a file of the mode.
+    struct Found {
+        bool exists = false;
+        unsigned mode = 0;
+    };
     PendingFileWrite(std::string target, Found found, std::span<const std::span<const uint8_t>> pieces, FileSync sync);
     void WriteTemporary(Found found, std::span<const std::span<const uint8_t>> pieces, FileSync sync);
 
@@ -122,8 +121,11 @@ private:
 // On a power loss, every target holds its old content or its new one,
 // whole: a rename never reaches the disk before the data it names. Renames
 // not yet made durable by a later Place() or by Finish() may be undone, and
-// temporary files written since the last Place() may be left beside their
-// targets.
+// temporary files may be left beside their targets (those written since
+// the last Place(), and those of renames that were undone).
+//
+// A batch is used by one thread at a time; Place() may run on another
+// thread than the Add()s before it.
 class BatchFileWriter {
 public:
     BatchFileWriter() = default;
