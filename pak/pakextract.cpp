@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <future>
 #include <sys/stat.h>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -53,11 +54,12 @@ public:
         std::string path = lastFolderPath_;
         path += '/';
         path += name.substr(cut + 1);
-        // Nothing lies in a folder this extraction made but what it wrote.
-        bool exists = false;
-        unsigned mode = 0;
         if (pendingTargets_.contains(path))
             return path + " is written twice";
+        // Nothing lies in a folder this extraction made but what it wrote:
+        // only elsewhere is there a file or a link to look for.
+        bool exists = false;
+        unsigned mode = 0;
         if (!lastFolderMade_) {
             struct stat st {};
             exists = ::lstat(path.c_str(), &st) == 0;
@@ -84,7 +86,12 @@ public:
     void StartPlacing()
     {
         BatchFileWriter& writer = writers_[filling_];
-        placing_ = std::async(std::launch::async, [&writer] { return writer.Place(); });
+        auto place = [&writer] { return writer.Place(); };
+        try {
+            placing_ = std::async(std::launch::async, place);
+        } catch (const std::system_error&) {
+            placing_ = std::async(std::launch::deferred, place);  // no thread to be had: when collected
+        }
         placingTargets_ = std::move(fillingTargets_);
         fillingTargets_.clear();
         filling_ = 1 - filling_;
