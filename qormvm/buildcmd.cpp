@@ -187,8 +187,9 @@ int RunBuildCommand(const std::vector<std::string>& args)
         // each frame packed.
         ProgressBar bar(std::cerr, !command.quiet && ::isatty(STDERR_FILENO) == 1);
         auto step = [&](const char* what, int64_t done, int64_t total, int64_t before) {
-            bar.Update(uint64_t(before + done), uint64_t(2 * total),
-                       [&] { return std::string(what) + " frame " + std::to_string(done) + " of " + std::to_string(total); });
+            bar.Update(uint64_t(before + done), uint64_t(2 * total), [&] {
+                return std::string(what) + " frame " + std::to_string(done) + " of " + std::to_string(total);
+            });
         };
         const ImportResult imported = ImportModelFiles(
             command.inputs, command.import, [&](int64_t done, int64_t total) { step("sampling", done, total, 0); });

@@ -142,10 +142,12 @@ PakExtraction ExtractGamePakEntries(const GamePackages& list, const std::vector<
     const ExtractionResult done = ExtractEntriesBelow(folder, source, events);
     result.written = done.written;
     result.cancelled = done.stopped;
-    if (!done.error.empty())
-        result.problems.push_back(folder + ": " + done.error +
-                                  (done.lost > 0 ? ": the extraction stopped, and the last " + std::to_string(done.lost) +
-                                                       " entries written were taken away"
-                                                 : ""));
+    if (!done.error.empty()) {
+        std::string problem = folder + ": " + done.error;
+        if (done.lost > 0)
+            problem += ": the extraction stopped, and the last " + std::to_string(done.lost) +
+                       " entries written were taken away";
+        result.problems.push_back(problem);
+    }
     return result;
 }

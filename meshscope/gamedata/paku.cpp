@@ -488,7 +488,10 @@ void TPakForm::ExtractEntries(const std::vector<GamePakEntry>& entries, const QS
     }
 }
 
-void SetPakExtractProgressDelay(int milliseconds) { extractProgressDelay = milliseconds < 0 ? kExtractProgressDelay : milliseconds; }
+void SetPakExtractProgressDelay(int milliseconds)
+{
+    extractProgressDelay = milliseconds < 0 ? kExtractProgressDelay : milliseconds;
+}
 
 void TPakForm::closeEvent(QCloseEvent* event)
 {
