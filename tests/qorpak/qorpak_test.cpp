@@ -2,8 +2,11 @@
 // itself is run by qorpak_program_test.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include "pak/pakarchive.h"
 #include "pak/pakfiles.h"
 #include "platform/fileio.h"
+#include "platform/ioerror.h"
 #include "qorpak/qorpak.h"
 #include "tests/support/pakbuilder.h"
 #include "tests/support/testsupport.h"
@@ -394,4 +398,29 @@ TEST_F(QorpakTool, NoProgressBarForQuickWorkOrWithoutATerminal)
         ToolRun create = Qorpak({"create", dir + "/again.pak", dir + "/out"}, terminal);
         EXPECT_EQ(create.err, "");
     }
+}
+
+TEST_F(QorpakTool, ADiskThatCannotBeFlushedStopsTheExtractionWithAMessage)
+{
+    PakBuilder many;
+    for (int k = 0; k < 3000; ++k)
+        many.Add("set/" + std::to_string(k) + ".wal", Text(std::to_string(k)));
+    many.Write(dir + "/many.pak");
+    std::atomic<int> flushes = 0;
+    SetAtomicWriteFault([&](AtomicWriteStep step) {
+        return step == AtomicWriteStep::SyncFileSystem && ++flushes == 2 ? EIO : 0;
+    });
+    ToolRun run = Qorpak({"extract", dir + "/many.pak", "-C", dir + "/out"});
+    SetAtomicWriteFault({});
+    EXPECT_EQ(run.status, 1);
+    const std::regex said("qorpak: " + dir + "/out: " + IoErrorText(EIO) +
+                          " while flushing to disk: the extraction stopped, and the [0-9]+ entries written since the "
+                          "last flush were taken away\n");
+    EXPECT_TRUE(std::regex_match(run.err, said)) << run.err;
+    // What is there is whole, and nothing else.
+    const auto files = Tree(dir + "/out");
+    EXPECT_GT(files.size(), 0u);
+    EXPECT_LT(files.size(), 3000u);
+    for (const auto& [name, bytes] : files)
+        EXPECT_EQ(bytes, Text(name.substr(4, name.size() - 8))) << name;
 }
