@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <new>
+#include <random>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,12 +157,13 @@ std::string FolderPart(const std::string& path)
 
 // The file that a write to `path` replaces: `path` itself, or the end of the
 // chain of symbolic links that starts there (which need not exist yet).
-std::string WriteTarget(const std::string& path)
+// `exists` and `st` tell what lies there.
+std::string WriteTarget(const std::string& path, bool& exists, struct stat& st)
 {
     std::string current = path;
     for (int hop = 0; hop < 40; ++hop) {
-        struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0) {
+        exists = ::lstat(current.c_str(), &st) == 0;
+        if (!exists) {
             if (errno == ENOENT)
                 return current;
             RaiseIoError(errno);
@@ -181,15 +184,21 @@ int CreateTemporary(const std::string& target, std::string& tmp)
     // Cut a long name so that the suffix never pushes it past the limit of a name.
     const std::string folder = FolderPart(target);
     const std::string name = target.substr(folder.size(), 200);
+    // Seeded once for each thread: a batch of thousands of files should not
+    // ask the kernel for randomness for each of them. O_EXCL, not the name,
+    // is what keeps the file ours.
+    thread_local std::mt19937_64 random = [] {
+        uint64_t seed = 0;
+        if (::getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed))
+            seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                   reinterpret_cast<uintptr_t>(&seed);
+        return std::mt19937_64(seed);
+    }();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        uint8_t random[6] = {};
-        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-            for (size_t i = 0; i < sizeof random; ++i)
-                random[i] = static_cast<uint8_t>(std::rand());
-        }
+        uint64_t bits = random();
         tmp = folder + name + ".";
-        for (uint8_t r : random)
-            tmp += kChars[r % (sizeof kChars - 1)];
+        for (int i = 0; i < 6; ++i, bits >>= 8)
+            tmp += kChars[(bits & 0xFF) % (sizeof kChars - 1)];
         if (Injected(AtomicWriteStep::Create))
             return -1;
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -199,12 +208,12 @@ int CreateTemporary(const std::string& target, std::string& tmp)
     return -1;
 }
 
-// Flushes the folder entry that the rename changed. A folder that cannot be
-// opened for reading, or a file system that cannot flush folders, has
-// nothing for us to flush.
-void SyncFolder(const std::string& target)
+// Flushes a folder after renames in it, given as FolderPart gives it (""
+// for the working folder). A folder that cannot be opened for reading, or
+// a file system that cannot flush folders, has nothing for us to flush.
+void SyncFolderPath(const std::string& folderPart)
 {
-    const std::string folder = target.find('/') == std::string::npos ? std::string(".") : FolderPart(target);
+    const std::string folder = folderPart.empty() ? std::string(".") : folderPart;
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) {
         if (errno == EACCES)
@@ -215,26 +224,44 @@ void SyncFolder(const std::string& target)
         RaiseIoError(errno);
 }
 
+// Flushes the folder entry that the rename of `target` changed.
+void SyncFolder(const std::string& target) { SyncFolderPath(FolderPart(target)); }
+
 } // namespace
 
 void SetAtomicWriteFault(std::function<int(AtomicWriteStep)> fault) { atomicWriteFault.Set(std::move(fault)); }
 
-PendingFileWrite::PendingFileWrite(const std::string& path, std::span<const uint8_t> bytes)
-    : PendingFileWrite(path, std::span<const std::span<const uint8_t>>(&bytes, 1))
+PendingFileWrite::PendingFileWrite(const std::string& path, std::span<const uint8_t> bytes, FileSync sync)
+    : PendingFileWrite(path, std::span<const std::span<const uint8_t>>(&bytes, 1), sync)
 {
 }
 
-PendingFileWrite::PendingFileWrite(const std::string& path, std::span<const std::span<const uint8_t>> pieces)
-    : path_(WriteTarget(path))
+PendingFileWrite::PendingFileWrite(const std::string& path, std::span<const std::span<const uint8_t>> pieces,
+                                   FileSync sync)
 {
+    struct stat st {};
+    bool exists = false;
+    path_ = WriteTarget(path, exists, st);
+    WriteTemporary({exists, static_cast<unsigned>(st.st_mode)}, pieces, sync);
+}
+
+PendingFileWrite::PendingFileWrite(std::string target, Found found, std::span<const std::span<const uint8_t>> pieces,
+                                   FileSync sync)
+    : path_(std::move(target))
+{
+    WriteTemporary(found, pieces, sync);
+}
+
+void PendingFileWrite::WriteTemporary(Found found, std::span<const std::span<const uint8_t>> pieces, FileSync sync)
+{
+    const bool replacing = found.exists;
+    const mode_t existingMode = static_cast<mode_t>(found.mode);
     // A file marked read-only (no write bit at all) is refused, as the rename
     // would otherwise replace it; this holds for root as well.
-    struct stat existing {};
-    const bool replacing = ::stat(path_.c_str(), &existing) == 0;
     if (replacing) {
-        if (S_ISDIR(existing.st_mode))
+        if (S_ISDIR(existingMode))
             RaiseIoError(EISDIR);
-        if ((existing.st_mode & 0222) == 0)
+        if ((existingMode & 0222) == 0)
             RaiseIoError(EACCES);
     }
 
@@ -248,7 +275,7 @@ PendingFileWrite::PendingFileWrite(const std::string& path, std::span<const std:
         ::unlink(tmp.c_str());
         RaiseIoError(err);
     };
-    if (replacing && (Injected(AtomicWriteStep::Chmod) || ::fchmod(fd.get(), existing.st_mode & 0777) != 0))
+    if (replacing && (Injected(AtomicWriteStep::Chmod) || ::fchmod(fd.get(), existingMode & 0777) != 0))
         fail(errno);
     for (std::span<const uint8_t> bytes : pieces) {
         const uint8_t* p = bytes.data();
@@ -263,7 +290,7 @@ PendingFileWrite::PendingFileWrite(const std::string& path, std::span<const std:
             left -= static_cast<size_t>(put);
         }
     }
-    if ((Injected(AtomicWriteStep::SyncFile) || ::fsync(fd.get()) != 0) && errno != EINVAL)
+    if (sync == FileSync::Now && (Injected(AtomicWriteStep::SyncFile) || ::fsync(fd.get()) != 0) && errno != EINVAL)
         fail(errno);
     // The descriptor is gone after close whatever it answers.
     int closeError = 0;
@@ -376,6 +403,123 @@ void PendingFileWrite::CommitAll(std::span<PendingFileWrite> writes)
 }
 
 void SyncFolderOf(const std::string& file) { SyncFolder(file); }
+
+BatchFileWriter::~BatchFileWriter()
+{
+    Discard();
+    for (const auto& [device, fd] : fileSystems_)
+        ::close(fd);
+}
+
+void BatchFileWriter::Add(const std::string& path, std::span<const uint8_t> bytes)
+{
+    PendingFileWrite write(path, bytes, FileSync::Later);
+    NoteFileSystem(write);
+    pending_.push_back(std::move(write));
+    pendingBytes_ += bytes.size();
+}
+
+void BatchFileWriter::AddChecked(const std::string& path, std::span<const uint8_t> bytes, bool exists, unsigned mode)
+{
+    PendingFileWrite write(path, PendingFileWrite::Found{exists, mode},
+                           std::span<const std::span<const uint8_t>>(&bytes, 1), FileSync::Later);
+    NoteFileSystem(write);
+    pending_.push_back(std::move(write));
+    pendingBytes_ += bytes.size();
+}
+
+void BatchFileWriter::NoteFileSystem(const PendingFileWrite& write)
+{
+    // Files of a batch mostly come folder after folder.
+    const std::string folder = FolderPart(write.path_);
+    if (!fileSystems_.empty() && folder == lastFolder_)
+        return;
+    struct stat st {};
+    if (::stat(write.tmp_.c_str(), &st) != 0)
+        RaiseIoError(errno);
+    lastFolder_ = folder;
+    for (const auto& [device, fd] : fileSystems_)
+        if (device == static_cast<uint64_t>(st.st_dev))
+            return;
+    // Any descriptor on the file system will do: the folder's, or failing
+    // that (a folder that cannot be read) the new file's own, which stays
+    // on the file system when it is renamed.
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        fd = ::open(write.tmp_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fd = ::open(write.tmp_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        RaiseIoError(errno);
+    fileSystems_.emplace_back(static_cast<uint64_t>(st.st_dev), fd);
+}
+
+bool BatchFileWriter::SyncFileSystems()
+{
+    for (const auto& [device, fd] : fileSystems_) {
+        if (Injected(AtomicWriteStep::SyncFileSystem) || ::syncfs(fd) != 0) {
+            // No such call here (an old kernel, a sandbox), or a file system
+            // that cannot be flushed as a whole.
+            if (errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOTSUP)
+                return false;
+            RaiseIoError(errno);
+        }
+    }
+    return true;
+}
+
+std::vector<BatchFileWriter::Failure> BatchFileWriter::Place()
+{
+    std::vector<Failure> failures;
+    if (pending_.empty())
+        return failures;
+    try {
+        if (!SyncFileSystems()) {
+            // No flush of a whole file system here: each file's own.
+            for (const PendingFileWrite& w : pending_) {
+                int raw = ::open(w.tmp_.c_str(), O_RDONLY | O_CLOEXEC);
+                if (raw < 0)
+                    raw = ::open(w.tmp_.c_str(), O_WRONLY | O_CLOEXEC);
+                Fd fd(raw);
+                if (fd.get() < 0 ||
+                    ((Injected(AtomicWriteStep::SyncFile) || ::fsync(fd.get()) != 0) && errno != EINVAL))
+                    RaiseIoError(errno);
+            }
+        }
+    } catch (...) {
+        Discard();
+        throw;
+    }
+    for (size_t k = 0; k < pending_.size(); ++k) {
+        PendingFileWrite& w = pending_[k];
+        try {
+            w.CommitUnsynced();
+            placedFolders_.insert(FolderPart(w.path_));
+        } catch (const QorError& error) {
+            failures.push_back({k, error.what()});
+        }
+    }
+    pending_.clear();
+    pendingBytes_ = 0;
+    return failures;
+}
+
+void BatchFileWriter::Discard()
+{
+    pending_.clear();  // each removes its temporary file
+    pendingBytes_ = 0;
+}
+
+void BatchFileWriter::Finish()
+{
+    if (placedFolders_.empty())
+        return;
+    if (!SyncFileSystems()) {
+        for (const std::string& folder : placedFolders_)
+            SyncFolderPath(folder);
+    }
+    placedFolders_.clear();
+}
 
 void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes)
 {

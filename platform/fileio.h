@@ -6,6 +6,8 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 bool FileExists(const std::string& path);       // a regular file (or anything but a directory)
@@ -52,6 +54,11 @@ std::vector<uint8_t> ReadFileRange(const std::string& path, uint64_t offset, uin
 // in place.
 void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes);
 
+// Whether a temporary file is flushed to disk as soon as it is written
+// (Now), or left for the caller to flush together with many others
+// (Later: BatchFileWriter does, with one flush of the file system).
+enum class FileSync { Now, Later };
+
 // WriteFileAtomic in its two steps, for callers that write many files at
 // once and must put them in place in a given order: the constructor writes
 // and flushes the temporary file (the slow part, which may run on any
@@ -60,9 +67,10 @@ void WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes);
 // raise the I/O error.
 class PendingFileWrite {
 public:
-    PendingFileWrite(const std::string& path, std::span<const uint8_t> bytes);
+    PendingFileWrite(const std::string& path, std::span<const uint8_t> bytes, FileSync sync = FileSync::Now);
     // The file's bytes in pieces, written one after the other.
-    PendingFileWrite(const std::string& path, std::span<const std::span<const uint8_t>> pieces);
+    PendingFileWrite(const std::string& path, std::span<const std::span<const uint8_t>> pieces,
+                     FileSync sync = FileSync::Now);
     ~PendingFileWrite();
     PendingFileWrite(PendingFileWrite&& other) noexcept;
     PendingFileWrite& operator=(PendingFileWrite&&) = delete;
@@ -87,8 +95,88 @@ public:
     static void CommitAll(std::span<PendingFileWrite> writes);
 
 private:
+    friend class BatchFileWriter;
+    // What lies at a path before it is written: nothing, or a file of the mode.
+    struct Found {
+        bool exists = false;
+        unsigned mode = 0;
+    };
+    PendingFileWrite(std::string target, Found found, std::span<const std::span<const uint8_t>> pieces, FileSync sync);
+    void WriteTemporary(Found found, std::span<const std::span<const uint8_t>> pieces, FileSync sync);
+
     std::string path_;  // the file that is replaced: the end of any chain of links
     std::string tmp_;   // empty once committed or moved from
+};
+
+// Many files written as one batch, for extractions of thousands of them:
+// the data is made durable once for the batch rather than twice for every
+// file. Add() writes each file to a temporary name beside its target,
+// unflushed; Place() flushes them all (one flush of each file system they
+// lie on) and then renames each over its target; Finish() makes the renames
+// durable with one more flush. As with WriteFileAtomic, a file is never
+// seen half written under its own name, an existing file is replaced whole
+// or not at all (keeping its permission bits), a read-only one is refused,
+// and a target that is a symbolic link is written through.
+//
+// On a power loss, every target holds its old content or its new one,
+// whole: a rename never reaches the disk before the data it names. Renames
+// not yet made durable by a later Place() or by Finish() may be undone, and
+// temporary files may be left beside their targets (those written since
+// the last Place(), and those of renames that were undone).
+//
+// A batch is used by one thread at a time; Place() may run on another
+// thread than the Add()s before it.
+class BatchFileWriter {
+public:
+    BatchFileWriter() = default;
+    // Removes the temporary files of writes not placed (as Discard()).
+    ~BatchFileWriter();
+    BatchFileWriter(const BatchFileWriter&) = delete;
+    BatchFileWriter& operator=(const BatchFileWriter&) = delete;
+
+    // Writes `bytes` to a temporary file for `path`. Raises the I/O error;
+    // a failed write leaves no file and the batch as it was.
+    void Add(const std::string& path, std::span<const uint8_t> bytes);
+    // The same for a path that the caller has just looked at (lstat), which
+    // spares the writer looking again: `exists` false when nothing was
+    // there, else `mode` is the mode of what was there, which is no
+    // symbolic link. (Should a file appear there meanwhile, the rename
+    // still replaces it whole.)
+    void AddChecked(const std::string& path, std::span<const uint8_t> bytes, bool exists, unsigned mode);
+    size_t PendingFiles() const { return pending_.size(); }
+    uint64_t PendingBytes() const { return pendingBytes_; }
+
+    // A file of the batch that could not be put in place: its position
+    // among the files added since the last Place(), and the error's text.
+    struct Failure {
+        size_t index;
+        std::string error;
+    };
+    // Flushes the pending files to disk, then renames each over its target
+    // in the order added. A file whose rename fails is reported (its
+    // temporary file removed) and the others still go in place. A failed
+    // flush raises its I/O error with no file of the batch placed and no
+    // temporary file left.
+    std::vector<Failure> Place();
+    // Removes the temporary files of the writes not placed.
+    void Discard();
+    // Makes the renames of every Place() so far durable: one flush of each
+    // file system they lie on (each folder's own flush where a file system
+    // cannot be flushed as a whole). Raises the I/O error.
+    void Finish();
+
+private:
+    // Keeps a descriptor on the file system of each file, for flushing it whole.
+    void NoteFileSystem(const PendingFileWrite& write);
+    // Flushes every file system written to; false when the system cannot
+    // flush a file system as a whole. Raises the I/O error.
+    bool SyncFileSystems();
+
+    std::vector<PendingFileWrite> pending_;
+    uint64_t pendingBytes_ = 0;
+    std::vector<std::pair<uint64_t, int>> fileSystems_;  // device and a descriptor on it
+    std::string lastFolder_;                             // of the last file noted
+    std::unordered_set<std::string> placedFolders_;      // renamed into since the last Finish()
 };
 
 // Flushes the folder that holds `file` (after renames in it). A folder that
@@ -96,9 +184,10 @@ private:
 // has nothing to flush. Raises the I/O error.
 void SyncFolderOf(const std::string& file);
 
-// The system calls that WriteFileAtomic makes, in their order. Tests make
-// one of them fail through SetAtomicWriteFault.
-enum class AtomicWriteStep { Create, Chmod, Write, SyncFile, Close, Rename, SyncFolder };
+// The system calls that WriteFileAtomic makes, in their order, and
+// BatchFileWriter's flush of a whole file system. Tests make one of them
+// fail through SetAtomicWriteFault.
+enum class AtomicWriteStep { Create, Chmod, Write, SyncFile, Close, Rename, SyncFolder, SyncFileSystem };
 // Called before each step with the step; a non-zero result makes that step
 // fail with that errno. An empty function (the default) injects nothing.
 void SetAtomicWriteFault(std::function<int(AtomicWriteStep)> fault);

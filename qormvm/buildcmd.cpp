@@ -1,6 +1,5 @@
 #include "qormvm/buildcmd.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
 #include "platform/paths.h"
+#include "platform/progressbar.h"
 
 namespace {
 
@@ -171,48 +171,6 @@ BuildCommand ParseBuildCommand(const std::vector<std::string>& args)
     return command;
 }
 
-// A bar on standard error, drawn only when it is a terminal and the build
-// has run for a while, so quick builds and scripts see none.
-class ProgressBar {
-public:
-    explicit ProgressBar(bool enabled) : enabled_(enabled), start_(Clock::now()) {}
-    ~ProgressBar() { Clear(); }
-
-    void Update(int64_t done, int64_t total)
-    {
-        if (!enabled_ || total <= 0)
-            return;
-        const auto now = Clock::now();
-        if (!shown_ && now - start_ < std::chrono::milliseconds(500))
-            return;
-        if (shown_ && now - last_ < std::chrono::milliseconds(100) && done < total)
-            return;
-        last_ = now;
-        shown_ = true;
-        constexpr int kWidth = 30;
-        const int filled = static_cast<int>(kWidth * done / total);
-        std::fprintf(stderr, "\r[%s%s] %3d%% frame %lld of %lld", std::string(size_t(filled), '#').c_str(),
-                     std::string(size_t(kWidth - filled), ' ').c_str(), static_cast<int>(100 * done / total),
-                     static_cast<long long>(done), static_cast<long long>(total));
-        std::fflush(stderr);
-    }
-
-    void Clear()
-    {
-        if (shown_) {
-            std::fprintf(stderr, "\r%*s\r", 70, "");
-            std::fflush(stderr);
-            shown_ = false;
-        }
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    bool enabled_;
-    bool shown_ = false;
-    Clock::time_point start_, last_;
-};
-
 struct PendingWrite {
     std::string path;
     std::vector<uint8_t> bytes;
@@ -241,14 +199,19 @@ int RunBuildCommand(const std::vector<std::string>& args)
     try {
         // One bar over both halves of the work: each frame sampled, then
         // each frame packed.
-        ProgressBar bar(!command.quiet && ::isatty(STDERR_FILENO) == 1);
+        ProgressBar bar(std::cerr, !command.quiet && ::isatty(STDERR_FILENO) == 1);
         // Blender takes seconds to start and export: a terminal is told.
         if (!command.quiet && ::isatty(STDERR_FILENO) == 1)
             for (const std::string& input : command.inputs)
                 if (IsBlendFile(input))
                     std::cerr << "qormvm: reading " << input << " through Blender...\n";
+        auto step = [&](const char* what, int64_t done, int64_t total, int64_t before) {
+            bar.Update(uint64_t(before + done), uint64_t(2 * total), [&] {
+                return std::string(what) + " frame " + std::to_string(done) + " of " + std::to_string(total);
+            });
+        };
         const ImportResult imported = ImportModelFiles(
-            command.inputs, command.import, [&](int64_t done, int64_t total) { bar.Update(done, 2 * total); });
+            command.inputs, command.import, [&](int64_t done, int64_t total) { step("sampling", done, total, 0); });
 
         // Every byte is made before anything is written, so a failure
         // leaves no file behind.
@@ -273,7 +236,7 @@ int RunBuildCommand(const std::vector<std::string>& args)
         try {
             const int64_t frames = static_cast<int64_t>(imported.model.frames.size());
             built = BuildMvm(imported.model, command.build,
-                             [&](int32_t done, int32_t) { bar.Update(frames + done, 2 * frames); });
+                             [&](int32_t done, int32_t) { step("packing", done, frames, frames); });
         } catch (const QorError& e) {
             bar.Clear();
             throw QorError(command.output + ": " + e.what());

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sys/stat.h>
@@ -17,16 +17,14 @@
 #include "pak/pakglob.h"
 #include "platform/fileio.h"
 #include "platform/ioerror.h"
+#include "platform/progressbar.h"
+#include "platform/stopsignals.h"
 #include "platform/version.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A progress bar needs this much work to be worth drawing.
-constexpr size_t kProgressEntries = 100;
-constexpr uint64_t kProgressBytes = 50'000'000;
-constexpr int kBarWidth = 30;
 constexpr uint64_t kMaxFileBytes = 0xFFFFFFFFull;  // the 32-bit file length field
 
 struct UsageError {
@@ -52,24 +50,16 @@ private:
     std::function<void()> beforeMessage_;
 };
 
-// "[#######-------]  45%  450/1000 entries" on one line of a terminal,
-// redrawn at most ten times a second and cleared when the work is done.
+// The progress of a command over entries, in entries and bytes, on the bar
+// that a terminal shows once the work has run for half a second.
 class Progress {
 public:
     Progress(QorpakStreams& streams, Messages& messages, size_t count, uint64_t bytes)
-        : streams_(streams), messages_(messages), count_(count), bytes_(bytes),
-          shown_(streams.errIsTerminal && (count > kProgressEntries || bytes > kProgressBytes))
+        : messages_(messages), bar_(streams.err, streams.errIsTerminal), count_(count), bytes_(bytes)
     {
-        if (shown_)
-            messages_.SetBeforeMessage([this] { Clear(); });
+        messages_.SetBeforeMessage([this] { bar_.Clear(); });
     }
-    ~Progress()
-    {
-        if (shown_) {
-            Clear();
-            messages_.SetBeforeMessage({});
-        }
-    }
+    ~Progress() { messages_.SetBeforeMessage({}); }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
@@ -77,45 +67,20 @@ public:
     {
         ++doneCount_;
         doneBytes_ += bytes;
-        if (!shown_)
-            return;
-        const auto now = std::chrono::steady_clock::now();
-        if (drawn_ && now - lastDraw_ < std::chrono::milliseconds(100) && doneCount_ < count_)
-            return;
-        lastDraw_ = now;
-        Draw();
+        // By bytes when there are any, so that one large entry moves the bar.
+        bar_.Update(bytes_ > 0 ? doneBytes_ : doneCount_, bytes_ > 0 ? bytes_ : count_, [this] {
+            return std::to_string(doneCount_) + '/' + std::to_string(count_) + " entries, " +
+                   ByteAmount(doneBytes_, bytes_) + " of " + ByteAmount(bytes_);
+        });
     }
 
 private:
-    void Draw()
-    {
-        // By bytes when there are any, so that one large entry moves the bar.
-        const double part = bytes_ > 0 ? double(doneBytes_) / double(bytes_) : double(doneCount_) / double(count_);
-        const int filled = std::clamp(static_cast<int>(part * kBarWidth), 0, kBarWidth);
-        streams_.err << "\r[" << std::string(size_t(filled), '#') << std::string(size_t(kBarWidth - filled), '-')
-                     << "] " << std::clamp(static_cast<int>(part * 100), 0, 100) << "%  " << doneCount_ << '/'
-                     << count_ << " entries";
-        streams_.err.flush();
-        drawn_ = true;
-    }
-    void Clear()
-    {
-        if (!drawn_)
-            return;
-        streams_.err << "\r\033[K";
-        streams_.err.flush();
-        drawn_ = false;
-    }
-
-    QorpakStreams& streams_;
     Messages& messages_;
+    ProgressBar bar_;
     size_t count_;
     uint64_t bytes_;
-    bool shown_;
-    bool drawn_ = false;
     size_t doneCount_ = 0;
     uint64_t doneBytes_ = 0;
-    std::chrono::steady_clock::time_point lastDraw_;
 };
 
 // The arguments of one command: its words and its options, which may come
@@ -269,20 +234,39 @@ int Extract(const CommandLine& line, QorpakStreams& streams, Messages& messages)
         }
     }
 
-    Progress progress(streams, messages, work.size(), bytes);
-    for (size_t k : work) {
-        const PakDirEntry e = dir.Entry(k);
-        try {
-            const std::string problem = WriteEntryBelow(root, e.name, ReadPakEntry(pak.file, e));
-            if (!problem.empty()) {
-                messages.Say(Quoted(e.name) + ": not extracted: " + problem);
-                status = kQorpakFailed;
-            }
-        } catch (const QorError& error) {
-            messages.Say(Quoted(e.name) + ": " + error.what());
+    std::optional<StopSignals> stops;
+    if (streams.catchStops)
+        stops.emplace();
+    ExtractionResult result;
+    {
+        Progress progress(streams, messages, work.size(), bytes);
+        EntrySource source;
+        source.count = work.size();
+        source.name = [&](size_t i) { return dir.Name(work[i]); };
+        source.bytes = [&](size_t i) { return ReadPakEntry(pak.file, dir.Entry(work[i])); };
+        ExtractionEvents events;
+        if (stops)
+            events.stop = [] { return StopSignals::Caught() != 0; };
+        events.failed = [&](size_t i, bool refused, const std::string& problem) {
+            messages.Say(Quoted(dir.Name(work[i])) + (refused ? ": not extracted: " : ": ") + problem);
             status = kQorpakFailed;
-        }
-        progress.Step(e.fileLength);
+        };
+        events.handled = [&](size_t i) { progress.Step(dir.Entry(work[i]).fileLength); };
+        result = ExtractEntriesBelow(root, source, events);
+    }
+    if (!result.error.empty()) {
+        messages.Say(root + ": " + result.error +
+                     (result.lost > 0 ? " while flushing to disk: the extraction stopped, and the " +
+                                            std::to_string(result.lost) + " entries written since the last flush " +
+                                            "were taken away"
+                                      : " while flushing to disk"));
+        status = kQorpakFailed;
+    }
+    // A stop asked for after the last entry still ends as a stop.
+    if (result.stopped || (stops && StopSignals::Caught() != 0)) {
+        messages.Say("interrupted: " + std::to_string(result.written) + " of " + std::to_string(work.size()) +
+                     " entries written below " + root);
+        return StoppedBySignalStatus(StopSignals::Caught());
     }
     return status;
 }
@@ -448,7 +432,11 @@ std::string QorpakUsageText()
            "            to DIR and compressed where that saves space (--store: never)\n"
            "  verify    decodes every entry and prints one line for each damaged one\n"
            "\n"
-           "Exit status: 0 done, 1 something failed, 2 usage error.\n";
+           "Ctrl+C stops an extraction between two entries: the entries in place stay,\n"
+           "no temporary file is left.\n"
+           "\n"
+           "Exit status: 0 done, 1 something failed, 2 usage error, 130 extract stopped\n"
+           "by Ctrl+C.\n";
 }
 
 int RunQorpak(const std::vector<std::string>& args, QorpakStreams streams)

@@ -118,28 +118,36 @@ std::vector<uint8_t> ReadGamePakEntry(const GamePackages& list, const GamePakEnt
 PakExtraction ExtractGamePakEntries(const GamePackages& list, const std::vector<GamePakEntry>& entries,
                                     const std::string& folder, const std::function<bool(size_t done)>& keepGoing)
 {
+    // Of entries that share a game path, the first one stands for them all.
+    std::vector<size_t> work;
+    work.reserve(entries.size());
+    std::unordered_set<std::string_view> seen;
+    for (size_t k = 0; k < entries.size(); ++k)
+        if (seen.insert(list.Name(entries[k])).second)
+            work.push_back(k);
+
     PakExtraction result;
-    std::unordered_set<std::string_view> done;
-    for (size_t k = 0; k < entries.size(); ++k) {
-        if (keepGoing && !keepGoing(k)) {
-            result.cancelled = true;
-            break;
-        }
-        const std::string_view name = list.Name(entries[k]);
-        if (!done.insert(name).second)
-            continue;
-        std::string problem = UnsafeEntryNameReason(name);
-        if (problem.empty()) {
-            try {
-                problem = WriteEntryBelow(folder, name, ReadGamePakEntry(list, entries[k]));
-            } catch (const QorError& e) {
-                problem = e.what();
-            }
-        }
-        if (problem.empty())
-            ++result.written;
-        else
-            result.problems.push_back(std::string(name) + ": " + problem);
+    size_t next = 0;  // of work
+    EntrySource source;
+    source.count = work.size();
+    source.name = [&](size_t i) { return list.Name(entries[work[i]]); };
+    source.bytes = [&](size_t i) { return ReadGamePakEntry(list, entries[work[i]]); };
+    ExtractionEvents events;
+    if (keepGoing)
+        events.stop = [&] { return !keepGoing(work[next]); };
+    events.failed = [&](size_t i, bool, const std::string& problem) {
+        result.problems.push_back(std::string(list.Name(entries[work[i]])) + ": " + problem);
+    };
+    events.handled = [&](size_t) { ++next; };
+    const ExtractionResult done = ExtractEntriesBelow(folder, source, events);
+    result.written = done.written;
+    result.cancelled = done.stopped;
+    if (!done.error.empty()) {
+        std::string problem = folder + ": " + done.error;
+        if (done.lost > 0)
+            problem += ": the extraction stopped, and the last " + std::to_string(done.lost) +
+                       " entries written were taken away";
+        result.problems.push_back(problem);
     }
     return result;
 }

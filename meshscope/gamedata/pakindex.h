@@ -61,10 +61,13 @@ struct PakExtraction {
     bool cancelled = false;
 };
 
-// Writes the entries below `folder`, each under its game path, atomically
-// (see WriteEntryBelow). Of entries that share a game path only the first
-// is written. `keepGoing` is asked before each entry, with the number done;
-// when it answers false the rest are left out and what is written stays.
+// Writes the entries below `folder` (a folder that exists), each under its
+// game path, as one batch (see ExtractEntriesBelow): no entry is ever seen
+// half written, and the disk is flushed once for many entries. Of entries
+// that share a game path only the first is written. `keepGoing` is asked
+// before each entry, with the number of entries before it; when it answers
+// false the rest are left out, what is in place stays and no temporary file
+// is left. It may run on any thread.
 PakExtraction ExtractGamePakEntries(const GamePackages& list, const std::vector<GamePakEntry>& entries,
                                     const std::string& folder, const std::function<bool(size_t done)>& keepGoing);
 

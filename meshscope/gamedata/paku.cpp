@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -13,10 +14,14 @@
 #include <QPushButton>
 #include <QProgressDialog>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <numeric>
+#include <thread>
 #include <tuple>
 
 #include "pak/pakglob.h"
@@ -30,10 +35,13 @@
 
 namespace {
 
-// Extraction shows a progress dialog for as much work as qorpak shows its bar for.
-constexpr size_t kProgressEntries = 100;
-constexpr uint64_t kProgressBytes = 50'000'000;
+// An extraction shows its progress dialog once it has run for half a
+// second, as qorpak shows its bar.
+constexpr int kExtractProgressDelay = 500;
+constexpr int kProgressPollMs = 50;
 constexpr int kShownProblems = 10;
+
+int extractProgressDelay = kExtractProgressDelay;
 
 
 enum Column { kName, kSize, kPackage, kColumns };
@@ -405,40 +413,72 @@ void TPakForm::ExtractButtonClick()
 
 void TPakForm::ExtractEntries(const std::vector<GamePakEntry>& entries, const QString& folder)
 {
-    uint64_t bytes = 0;
-    for (const GamePakEntry& e : entries)
-        bytes += list_.Entry(e).fileLength;
-    std::unique_ptr<QProgressDialog> progress;
-    if (entries.size() > kProgressEntries || bytes > kProgressBytes) {
-        progress = std::make_unique<QProgressDialog>(QStringLiteral("Extracting to %1").arg(folder),
-                                                     QStringLiteral("Cancel"), 0, static_cast<int>(entries.size()),
-                                                     this);
-        progress->setObjectName(QStringLiteral("ExtractProgress"));
-        progress->setWindowTitle(QStringLiteral("Packages"));
-        progress->setWindowModality(Qt::WindowModal);
-        progress->setMinimumDuration(0);
-        progress->setAutoClose(false);
-        progress->setAutoReset(false);
-    }
-    PakExtraction result;
     const std::string root = QFile::encodeName(folder).toStdString();
     std::error_code ignored;  // a folder that cannot be made shows as each entry's error
     std::filesystem::create_directories(root, ignored);
-    RunGuarded(this, [&] {
-        result = ExtractGamePakEntries(list_, entries, root, [&](size_t done) {
-            if (!progress)
-                return true;
-            progress->setValue(static_cast<int>(done));  // also lets the Cancel button be pressed
-            return !progress->wasCanceled();
-        });
-    });
-    progress.reset();
+    StatusLabel->setText(QStringLiteral("Extracting %1 entries to %2...").arg(entries.size()).arg(folder));
 
+    // The work runs on a thread of its own, with a copy of the list (a reload
+    // meanwhile changes nothing under it), so that the window goes on
+    // painting and answering, and Cancel is seen between two entries.
+    struct Shared {
+        std::atomic<size_t> done{0};
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> finished{false};
+        PakExtraction result;
+        std::string failure;  // an error that ended the work early
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread worker([shared, list = list_, entries, root] {
+        try {
+            shared->result = ExtractGamePakEntries(list, entries, root, [&](size_t done) {
+                shared->done.store(done, std::memory_order_relaxed);
+                return !shared->cancel.load(std::memory_order_relaxed);
+            });
+        } catch (const std::exception& e) {
+            shared->failure = e.what();
+        }
+        shared->finished.store(true);
+    });
+
+    // Shown only for an extraction that takes a while.
+    QProgressDialog progress(QStringLiteral("Extracting %1 entries to %2").arg(entries.size()).arg(folder),
+                             QStringLiteral("Cancel"), 0, static_cast<int>(entries.size()), this);
+    progress.setObjectName(QStringLiteral("ExtractProgress"));
+    progress.setWindowTitle(QStringLiteral("Packages"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(extractProgressDelay);
+    QObject::connect(&progress, &QProgressDialog::canceled, [shared] { shared->cancel.store(true); });
+
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(kProgressPollMs);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (shared->finished.load()) {
+            loop.quit();
+            return;
+        }
+        if (!progress.wasCanceled())
+            progress.setValue(static_cast<int>(shared->done.load(std::memory_order_relaxed)));
+    });
+    poll.start();
+    loop.exec();
+    poll.stop();
+    // The loop also ends when the program is leaving: the work stops then.
+    shared->cancel.store(true);
+    worker.join();
+    progress.hide();
+
+    const PakExtraction& result = shared->result;
     QString status = QStringLiteral("%1 entries extracted to %2").arg(result.written).arg(folder);
     if (result.cancelled)
         status += QStringLiteral(" (cancelled)");
     StatusLabel->setText(status);
-    if (!result.problems.empty()) {
+    if (!shared->failure.empty()) {
+        ShowErrorBox(this, QStringLiteral("Error"), QString::fromStdString(shared->failure));
+    } else if (!result.problems.empty()) {
         QString text = QStringLiteral("%1 entries could not be extracted:").arg(result.problems.size());
         for (size_t k = 0; k < result.problems.size() && k < kShownProblems; ++k)
             text += QLatin1Char('\n') + QString::fromStdString(result.problems[k]);
@@ -446,6 +486,11 @@ void TPakForm::ExtractEntries(const std::vector<GamePakEntry>& entries, const QS
             text += QStringLiteral("\n...");
         ShowErrorBox(this, QStringLiteral("Error"), text);
     }
+}
+
+void SetPakExtractProgressDelay(int milliseconds)
+{
+    extractProgressDelay = milliseconds < 0 ? kExtractProgressDelay : milliseconds;
 }
 
 void TPakForm::closeEvent(QCloseEvent* event)

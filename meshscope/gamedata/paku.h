@@ -40,7 +40,11 @@ public:
     // A model opens in the viewer, a WAL texture in qorwal; other entries do nothing.
     void EntryTableDblClick(const QModelIndex& index);
     // Writes the selected entries (all shown ones when none is selected)
-    // below a chosen folder.
+    // below a chosen folder. The work runs on a thread while the window goes
+    // on answering; once it has taken half a second a progress dialog shows,
+    // whose Cancel stops it between two entries: the entries already in
+    // place stay, no temporary file is left, and the status line tells how
+    // many were written.
     void ExtractButtonClick();
 
     const GamePackages& Packages() const { return list_; }
@@ -72,3 +76,7 @@ private:
 // cancels. Tests replace it; an empty function restores the dialog.
 using PakFolderDialog = std::function<QString(QWidget* parent)>;
 void SetPakFolderDialog(PakFolderDialog dialog);
+
+// How long an extraction runs before its progress dialog shows (half a
+// second); tests shorten it. A negative value restores the default.
+void SetPakExtractProgressDelay(int milliseconds);

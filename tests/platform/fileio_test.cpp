@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -246,6 +247,171 @@ TEST_F(AtomicWrite, EveryFailedStepKeepsTheOldFileAndLeavesNoTemporaryFile)
     EXPECT_EQ(ErrorTextOf([&] { WriteFileAtomic(dir_, Text("x")); }), IoErrorText(EISDIR));
     EXPECT_EQ(ErrorTextOf([&] { WriteFileAtomic(dir_ + "/none/x.bin", Text("x")); }), "File not found");
     EXPECT_EQ(ReadBytes(path), Text("new content"));
+}
+
+// What a batch of files asks of the disk, step by step (the fault seam sees
+// every step; it injects nothing here).
+struct StepCounts {
+    std::map<AtomicWriteStep, int> calls;
+    std::vector<AtomicWriteStep> order;
+    int operator[](AtomicWriteStep step) const
+    {
+        auto it = calls.find(step);
+        return it == calls.end() ? 0 : it->second;
+    }
+};
+
+TEST_F(AtomicWrite, ABatchFlushesTheDiskOnceForAllItsFilesAndPlacesThemWhole)
+{
+    std::filesystem::create_directories(dir_ + "/a");
+    std::filesystem::create_directories(dir_ + "/b");
+    WriteBytes(dir_ + "/old.bin", Text("old content, longer than the new"));
+    ASSERT_EQ(::chmod((dir_ + "/old.bin").c_str(), 0640), 0);
+    WriteBytes(dir_ + "/target.txt", Text("target"));
+    ASSERT_EQ(::symlink("target.txt", (dir_ + "/link").c_str()), 0);
+
+    StepCounts steps;
+    SetAtomicWriteFault([&](AtomicWriteStep step) {
+        ++steps.calls[step];
+        steps.order.push_back(step);
+        return 0;
+    });
+    BatchFileWriter batch;
+    std::map<std::string, std::vector<uint8_t>> expected;
+    for (int k = 0; k < 300; ++k) {
+        const std::string name = std::string(k % 3 == 0 ? "a/" : k % 3 == 1 ? "b/" : "") + "f" + std::to_string(k);
+        expected[name] = std::vector<uint8_t>(size_t(k), uint8_t(k));
+        batch.Add(dir_ + "/" + name, expected[name]);
+    }
+    batch.Add(dir_ + "/old.bin", Text("new"));
+    batch.Add(dir_ + "/link", Text("through the link"));
+    EXPECT_EQ(batch.PendingFiles(), 302u);
+
+    // Nothing is under its own name before the batch is placed.
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/a/f0"));
+    EXPECT_EQ(ReadBytes(dir_ + "/old.bin"), Text("old content, longer than the new"));
+
+    EXPECT_TRUE(batch.Place().empty());
+    EXPECT_EQ(batch.PendingFiles(), 0u);
+    for (const auto& [name, bytes] : expected)
+        EXPECT_EQ(ReadBytes(dir_ + "/" + name), bytes) << name;
+    EXPECT_EQ(ReadBytes(dir_ + "/old.bin"), Text("new"));
+    EXPECT_EQ(ModeOf(dir_ + "/old.bin"), 0640u);
+    EXPECT_TRUE(IsLink(dir_ + "/link"));
+    EXPECT_EQ(ReadBytes(dir_ + "/target.txt"), Text("through the link"));
+    // One flush of the file system for the data of all 302 files, none of a
+    // single file or folder.
+    EXPECT_EQ(steps[AtomicWriteStep::SyncFileSystem], 1);
+    EXPECT_EQ(steps[AtomicWriteStep::SyncFile], 0);
+    EXPECT_EQ(steps[AtomicWriteStep::SyncFolder], 0);
+    EXPECT_EQ(steps[AtomicWriteStep::Rename], 302);
+    // The data is on the disk before any name points at it.
+    const auto firstFlush = std::find(steps.order.begin(), steps.order.end(), AtomicWriteStep::SyncFileSystem);
+    const auto firstRename = std::find(steps.order.begin(), steps.order.end(), AtomicWriteStep::Rename);
+    EXPECT_LT(firstFlush, firstRename);
+    // And one more for the renames.
+    batch.Finish();
+    EXPECT_EQ(steps[AtomicWriteStep::SyncFileSystem], 2);
+    EXPECT_EQ(steps[AtomicWriteStep::SyncFolder], 0);
+
+    // No temporary file is left anywhere.
+    EXPECT_EQ(FolderNames(dir_ + "/a").size(), 100u);
+    EXPECT_EQ(FolderNames(dir_ + "/b").size(), 100u);
+    EXPECT_EQ(FolderNames(dir_).size(), 100u + 5u);  // f2, f5, ...; a, b, link, old.bin, target.txt
+}
+
+TEST_F(AtomicWrite, ABatchThatFailsLeavesNoTemporaryFileAndNoFileHalfWritten)
+{
+    const std::vector<std::string> before = {"keep.bin", "sub"};
+    struct Case {
+        const char* what;
+        std::function<int(AtomicWriteStep, int renames)> fault;
+        std::string placeError;  // what Place() raises, "" for nothing
+        std::vector<size_t> failed;  // the files Place() reports
+        std::vector<std::string> after;
+    } cases[] = {
+        {"a flush of the data that fails",
+         [](AtomicWriteStep step, int) { return step == AtomicWriteStep::SyncFileSystem ? EIO : 0; },
+         IoErrorText(EIO), {}, before},
+        {"a rename that fails",
+         [](AtomicWriteStep step, int renames) { return step == AtomicWriteStep::Rename && renames == 2 ? ENOSPC : 0; },
+         "", {1}, {"keep.bin", "new.bin", "sub"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_ + "/sub");
+        WriteBytes(dir_ + "/keep.bin", Text("kept"));
+        int renames = 0;
+        SetAtomicWriteFault([&](AtomicWriteStep step) {
+            renames += step == AtomicWriteStep::Rename;
+            return c.fault(step, renames);
+        });
+        BatchFileWriter batch;
+        batch.Add(dir_ + "/new.bin", Text("new"));
+        batch.Add(dir_ + "/keep.bin", Text("replaced"));
+        batch.Add(dir_ + "/sub/new.bin", Text("in a folder"));
+        std::vector<size_t> failed;
+        EXPECT_EQ(ErrorTextOf([&] {
+                      for (const auto& f : batch.Place())
+                          failed.push_back(f.index);
+                  }),
+                  c.placeError.empty() ? "no error" : c.placeError);
+        SetAtomicWriteFault({});
+        EXPECT_EQ(failed, c.failed);
+        EXPECT_EQ(FolderNames(dir_), c.after);
+        EXPECT_EQ(ReadBytes(dir_ + "/keep.bin"), Text("kept"));  // whole or not at all
+        if (c.placeError.empty()) {
+            EXPECT_EQ(ReadBytes(dir_ + "/sub/new.bin"), Text("in a folder"));
+            EXPECT_EQ(ReadBytes(dir_ + "/new.bin"), Text("new"));
+        } else {
+            EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/sub"));
+        }
+    }
+
+    // Files added and never placed go, by Discard() or with the batch.
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    {
+        BatchFileWriter batch;
+        batch.Add(dir_ + "/a.bin", Text("a"));
+        batch.Discard();
+        EXPECT_TRUE(std::filesystem::is_empty(dir_));
+        batch.Add(dir_ + "/b.bin", Text("b"));
+        EXPECT_FALSE(std::filesystem::is_empty(dir_));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir_));
+
+    // A failed flush after the renames is reported; the files are in place.
+    {
+        BatchFileWriter batch;
+        batch.Add(dir_ + "/c.bin", Text("c"));
+        EXPECT_TRUE(batch.Place().empty());
+        SetAtomicWriteFault([](AtomicWriteStep step) { return step == AtomicWriteStep::SyncFileSystem ? EIO : 0; });
+        EXPECT_EQ(ErrorTextOf([&] { batch.Finish(); }), IoErrorText(EIO));
+        SetAtomicWriteFault({});
+        EXPECT_EQ(ReadBytes(dir_ + "/c.bin"), Text("c"));
+    }
+}
+
+// Where a file system cannot be flushed as a whole, each file and each
+// folder is flushed on its own: the same guarantees, at the old cost.
+TEST_F(AtomicWrite, ABatchFlushesFileByFileWhereTheFileSystemCannotBeFlushedWhole)
+{
+    std::filesystem::create_directories(dir_ + "/a");
+    StepCounts steps;
+    SetAtomicWriteFault([&](AtomicWriteStep step) {
+        ++steps.calls[step];
+        return step == AtomicWriteStep::SyncFileSystem ? ENOSYS : 0;
+    });
+    BatchFileWriter batch;
+    for (int k = 0; k < 5; ++k)
+        batch.Add(dir_ + (k < 3 ? "/a/" : "/") + std::to_string(k), Text("x"));
+    EXPECT_TRUE(batch.Place().empty());
+    batch.Finish();
+    EXPECT_EQ(steps[AtomicWriteStep::SyncFile], 5);
+    EXPECT_EQ(steps[AtomicWriteStep::SyncFolder], 2);
+    EXPECT_EQ(FolderNames(dir_ + "/a"), (std::vector<std::string>{"0", "1", "2"}));
 }
 
 // A process that saves a large file over an existing one is killed at random

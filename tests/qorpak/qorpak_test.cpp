@@ -2,8 +2,11 @@
 // itself is run by qorpak_program_test.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +14,7 @@
 #include "pak/pakarchive.h"
 #include "pak/pakfiles.h"
 #include "platform/fileio.h"
+#include "platform/ioerror.h"
 #include "qorpak/qorpak.h"
 #include "tests/support/pakbuilder.h"
 #include "tests/support/testsupport.h"
@@ -374,30 +378,49 @@ TEST_F(QorpakTool, UsageErrorsAndHelp)
     EXPECT_EQ(Qorpak({"cat", dir + "/p.pak", "--", "-dash"}).out, "d");
 }
 
-TEST_F(QorpakTool, AProgressBarOnlyForLargeWorkOnATerminal)
+// The bar itself is the one of platform/progressbar (its own tests): here,
+// that quick work draws none even on a terminal, and a script sees none.
+TEST_F(QorpakTool, NoProgressBarForQuickWorkOrWithoutATerminal)
 {
     PakBuilder many;
     for (int k = 0; k < 101; ++k)
         many.Add(std::to_string(k) + ".wal", Text("x"));
     many.Write(dir + "/many.pak");
-    PakBuilder().Add("one", Text("x")).Write(dir + "/one.pak");
-    struct Case {
-        const char* pak;
-        bool terminal;
-        bool bar;
-    } cases[] = {
-        {"many.pak", true, true},
-        {"many.pak", false, false},
-        {"one.pak", true, false},
-    };
-    for (const auto& c : cases) {
-        ToolRun run = Qorpak({"extract", dir + "/" + c.pak, "-C", dir + "/out"}, c.terminal);
-        EXPECT_EQ(run.status, 0);
-        if (c.bar) {
-            EXPECT_NE(run.err.find("\r[" + std::string(30, '#') + "] 100%  101/101 entries"), std::string::npos);
-            EXPECT_EQ(run.err.substr(run.err.size() - 4), "\r\033[K");  // the line is cleared at the end
-        } else {
-            EXPECT_EQ(run.err, "") << c.pak;
+    for (bool terminal : {true, false}) {
+        for (const char* command : {"extract", "verify"}) {
+            std::vector<std::string> args = {command, dir + "/many.pak"};
+            if (std::string(command) == "extract")
+                args.insert(args.end(), {"-C", dir + "/out"});
+            ToolRun run = Qorpak(args, terminal);
+            EXPECT_EQ(run.status, 0) << command;
+            EXPECT_EQ(run.err, "") << command << (terminal ? " on a terminal" : "");
         }
+        ToolRun create = Qorpak({"create", dir + "/again.pak", dir + "/out"}, terminal);
+        EXPECT_EQ(create.err, "");
     }
+}
+
+TEST_F(QorpakTool, ADiskThatCannotBeFlushedStopsTheExtractionWithAMessage)
+{
+    PakBuilder many;
+    for (int k = 0; k < 3000; ++k)
+        many.Add("set/" + std::to_string(k) + ".wal", Text(std::to_string(k)));
+    many.Write(dir + "/many.pak");
+    std::atomic<int> flushes = 0;
+    SetAtomicWriteFault([&](AtomicWriteStep step) {
+        return step == AtomicWriteStep::SyncFileSystem && ++flushes == 2 ? EIO : 0;
+    });
+    ToolRun run = Qorpak({"extract", dir + "/many.pak", "-C", dir + "/out"});
+    SetAtomicWriteFault({});
+    EXPECT_EQ(run.status, 1);
+    const std::regex said("qorpak: " + dir + "/out: " + IoErrorText(EIO) +
+                          " while flushing to disk: the extraction stopped, and the [0-9]+ entries written since the "
+                          "last flush were taken away\n");
+    EXPECT_TRUE(std::regex_match(run.err, said)) << run.err;
+    // What is there is whole, and nothing else.
+    const auto files = Tree(dir + "/out");
+    EXPECT_GT(files.size(), 0u);
+    EXPECT_LT(files.size(), 3000u);
+    for (const auto& [name, bytes] : files)
+        EXPECT_EQ(bytes, Text(name.substr(4, name.size() - 8))) << name;
 }

@@ -145,7 +145,9 @@ TEST_F(PakIndex, ExtractsBelowAFolderAndStopsWhenAsked)
     EXPECT_EQ(ReadBytes(out + "/models/a.wal"), Text("a"));
     EXPECT_FALSE(fs::exists(dir_ + "/escape.wal"));
 
-    // Stopped before the third entry: the first two stay, whole; nothing else is there.
+    // Stopped before the third entry: what was written but not yet put in
+    // place (the whole batch here) is taken away; nothing else is there,
+    // no temporary file either.
     const std::string part = dir_ + "/part";
     fs::create_directories(part);
     std::vector<size_t> asked;
@@ -160,5 +162,6 @@ TEST_F(PakIndex, ExtractsBelowAFolderAndStopsWhenAsked)
         if (e.is_regular_file())
             files.push_back(fs::relative(e.path(), part).generic_string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"models/a.wal", "models/b.wal"}));
+    EXPECT_EQ(files, std::vector<std::string>{});
+    EXPECT_EQ(stopped.written, 0u);
 }

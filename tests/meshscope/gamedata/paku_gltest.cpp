@@ -21,6 +21,7 @@
 #include <QtTest>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "platform/errorbox.h"
 #include "platform/fileio.h"
@@ -309,38 +310,62 @@ TEST_F(Packages, ExtractWritesTheSelectedOrAllShownEntries)
 
 TEST_F(Packages, ExtractionCanBeCancelledAndKeepsWhatItWrote)
 {
+    constexpr int kEntries = 20000;
     PakBuilder many;
-    for (int k = 0; k < 400; ++k)
-        many.Add("set/" + std::to_string(1000 + k) + ".bin", Bytes(2000, uint8_t(k)));
+    for (int k = 0; k < kEntries; ++k)
+        many.Add("set" + std::to_string(k / 100) + "/" + std::to_string(100000 + k) + ".bin",
+                 Bytes(size_t(100 + k % 50), uint8_t(k)));
     Pak(1, many);
     Start();
     main_->BrowsePackages1->trigger();
-    folderAnswer_ = QString::fromStdString(dir_ + "/out");
+    const std::string out = dir_ + "/out";
+    folderAnswer_ = QString::fromStdString(out);
+    SetPakExtractProgressDelay(0);  // at once, rather than after half a second
 
-    // The progress dialog's Cancel, pressed once some files are written.
-    int shownValue = -1;
+    // The user watches the dialog and presses its Cancel once a good part
+    // is written; meanwhile the window goes on answering.
+    int ticks = 0;
+    std::set<int> valuesSeen;
+    bool pressed = false;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
+        ++ticks;
         auto* progress = Form()->findChild<QProgressDialog*>("ExtractProgress");
-        if (progress && progress->isVisible() && progress->value() >= 20 && !progress->wasCanceled()) {
-            shownValue = progress->value();
-            progress->cancel();
+        if (!progress || !progress->isVisible())
+            return;
+        EXPECT_EQ(progress->labelText(), QString::fromStdString("Extracting 20000 entries to " + out));
+        valuesSeen.insert(progress->value());
+        if (progress->value() >= 5000 && !pressed) {
+            auto* cancel = progress->findChild<QPushButton*>();
+            ASSERT_NE(cancel, nullptr);
+            EXPECT_EQ(cancel->text(), "Cancel");
+            pressed = true;
+            QTest::mouseClick(cancel, Qt::LeftButton);
         }
     });
-    watcher.start(0);
+    watcher.start(5);
     Form()->ExtractButtonClick();
     watcher.stop();
+    SetPakExtractProgressDelay(-1);
 
-    ASSERT_GE(shownValue, 20);
-    const auto files = Tree(dir_ + "/out");
-    EXPECT_LT(files.size(), 400u);
-    EXPECT_GE(files.size(), size_t(shownValue));
+    ASSERT_TRUE(pressed);
+    // The window's events went on while the work ran, and the dialog moved.
+    EXPECT_GE(valuesSeen.size(), 2u);
+    EXPECT_GE(ticks, 5);
+    EXPECT_EQ(Form()->findChild<QProgressDialog*>("ExtractProgress"), nullptr);  // gone with the work
+
+    // Only whole entries, no temporary file, and as many as the status says.
+    const auto files = Tree(out);
+    EXPECT_GT(files.size(), 0u);
+    EXPECT_LT(files.size(), size_t(kEntries));
     for (const auto& [name, bytes] : files) {
-        const int k = std::stoi(name.substr(4, 4)) - 1000;
-        EXPECT_EQ(bytes, Bytes(2000, uint8_t(k))) << name;  // whole files only, no temporary ones
+        ASSERT_EQ(name.size(), name.find('/') + 11) << name;  // "set12/101234.bin", nothing after
+        const int k = std::stoi(name.substr(name.find('/') + 1, 6)) - 100000;
+        EXPECT_EQ(bytes, Bytes(size_t(100 + k % 50), uint8_t(k))) << name;
     }
-    EXPECT_TRUE(Form()->StatusLabel->text().endsWith("(cancelled)"));
-    EXPECT_TRUE(boxes_.isEmpty());
+    EXPECT_EQ(Form()->StatusLabel->text(),
+              QStringLiteral("%1 entries extracted to %2 (cancelled)").arg(files.size()).arg(folderAnswer_));
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join("|").toStdString();
 }
 
 TEST_F(Packages, ThePlaceAndVisibilityAreKeptInThePreferences)
